@@ -1,0 +1,10 @@
+# Sourced by the scripts that run Wine: where the prefixes are and how Wine is set up.
+_tessarine_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export TESSARINE_WINE_PREFIXES=${TESSARINE_WINE_PREFIXES:-$_tessarine_repo/build/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono/Gecko prompts, no desktop entries written into $HOME.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
+unset WINEARCH
+# The prefixes: 32-bit and 64-bit Windows, each reporting two Windows versions.
+declare -A TESSARINE_PREFIX_ARCH=([p32]=win32 [p64]=win64 [p32w10]=win32 [p64w7]=win64)
+declare -A TESSARINE_PREFIX_WINVER=([p32]=win7 [p64]=win10 [p32w10]=win10 [p64w7]=win7)
