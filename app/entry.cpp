@@ -1,0 +1,91 @@
+#include "app/entry.h"
+
+#include "app/command_line.h"
+#include "app/exit_procedures.h"
+#include "app/run_settings.h"
+#include "app/usage.h"
+#include "corelib/fatal.h"
+#include "corelib/handles.h"
+#include "payload/payload_loader.h"
+#include "uninstall/uninstaller.h"
+
+#include <ole2.h>
+
+#include <vector>
+
+namespace tess {
+namespace {
+
+// Lets the installer take ownership of locked files it must replace; a
+// failure only limits that later step.
+void EnableTakeOwnershipPrivilege() {
+  qx::UniqueHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put()))
+    return;
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (!LookupPrivilegeValueW(nullptr, L"SeTakeOwnershipPrivilege", &privileges.Privileges[0].Luid))
+    return;
+  AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
+}
+
+void LoadIcons(RunSettings& s) {
+  s.small_icon = static_cast<HICON>(LoadImageW(s.instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  s.large_icon = static_cast<HICON>(LoadImageW(s.instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXICON),
+                                               GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+}
+
+[[noreturn]] void RunUninstallMode(const RunSettings& s) {
+  if (s.uninstall_key.empty()) ShowUsage(L"Product name required");
+  RunUninstaller(s.uninstall_key);
+  ExitProcedure(0);
+}
+
+std::wstring OwnFilePath() {
+  std::vector<wchar_t> path(32768);
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+  return std::wstring(path.data(), n);
+}
+
+[[noreturn]] void CannotOpenSelf(const std::wstring& path, DWORD error) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring reason = text ? text : L"";
+  if (text) LocalFree(text);
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
+  FatalMessage(L"Error code 1: The installer could not open itself.\r\nFilename: " + path +
+               L"\r\nError #" + std::to_wstring(error) + L": " + reason);
+}
+
+}  // namespace
+
+void RunSetup(HINSTANCE instance) {
+  RunSettings& s = Settings();
+  // The crash handler is registered here, before anything else, once crash
+  // reporting is part of the engine.
+  OleInitialize(nullptr);
+  EnableTakeOwnershipPrivilege();
+  qx::SetFatalCallback(InstallerFatalMessage);
+  s.instance = instance;
+  LoadIcons(s);
+
+  const CommandLineOutcome outcome = ParseCommandLine(GetCommandLineW(), s);
+  if (outcome.show_usage) ShowUsage(outcome.message);
+  if (s.uninstall_mode) RunUninstallMode(s);
+
+  const std::wstring self = OwnFilePath();
+  qx::UniqueHandle own_file(CreateFileW(self.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!own_file) CannotOpenSelf(self, GetLastError());
+  LoadPayload(own_file.get());
+
+  // The wizard and the installation steps follow the configuration here.
+  ExitProcedure(1);
+}
+
+}  // namespace tess

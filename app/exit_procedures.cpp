@@ -1,0 +1,70 @@
+#include "app/exit_procedures.h"
+
+#include "app/run_settings.h"
+#include "corelib/code_page.h"
+#include "corelib/fatal.h"
+#include "payload/string_table.h"
+
+#include <ole2.h>
+
+#include <cstdlib>
+
+namespace tess {
+namespace {
+
+// Scripted installations redirect the standard error handle; they get the
+// text of a stop there too, since silent mode shows no box.
+void WriteToStandardError(const std::wstring& text) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  const std::string utf8 = qx::WideToUtf8(text) + "\r\n";
+  DWORD written = 0;
+  WriteFile(err, utf8.data(), DWORD(utf8.size()), &written, nullptr);
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace
+
+void FatalMessage(const std::wstring& text) {
+  WriteToStandardError(text);
+  if (!Settings().silent_mode) {
+    std::wstring caption = GetString(21);
+    if (caption.empty()) caption = L"Error";
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+  }
+  ExitProcedure(1);
+}
+
+void InstallerFatalMessage(const char* text) {
+  std::wstring wide;
+  qx::CodePageToWide(text, 1252, wide);  // the installer's fixed code page for message texts
+  FatalMessage(wide);
+}
+
+void CancelProcedure() {
+  if (!Settings().automatic_mode) {
+    const std::wstring text = GetString(Settings().uninstall_mode ? 101 : 98);
+    const std::wstring caption = GetString(111);
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+  }
+  ExitProcedure(1);
+}
+
+void ExitProcedure(int code) {
+  try {
+    PumpMessages();
+    OleUninitialize();
+  } catch (...) {
+    // Nothing may keep the run from ending with its code.
+  }
+  std::exit(code);
+}
+
+}  // namespace tess

@@ -1,0 +1,4 @@
+// The setup executable's entry point.
+#include "app/entry.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) { tess::RunSetup(instance); }

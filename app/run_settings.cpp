@@ -1,0 +1,10 @@
+#include "app/run_settings.h"
+
+namespace tess {
+
+RunSettings& Settings() {
+  static RunSettings settings;
+  return settings;
+}
+
+}  // namespace tess

@@ -1,0 +1,111 @@
+#include "payload/config_hooks.h"
+
+#include "app/run_settings.h"
+#include "corelib/handles.h"
+#include "corelib/path.h"
+#include "corelib/win.h"
+#include "payload/installer_config.h"
+
+#include <shlobj.h>
+
+namespace tess {
+namespace {
+
+constexpr uint32_t kFlags2ButtonPictures = 0x400;
+constexpr uint32_t kHighWholeScreen = 0x100;
+
+bool RunsUnderWine() {
+  return qx::LookupFunction<void (*)()>(L"ntdll.dll", "wine_get_version") != nullptr;
+}
+
+// Button pictures need version 6 of the NT line, or 5.2 as a server.
+bool SupportsButtonPictures() {
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+  auto get_version = qx::LookupFunction<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
+  OSVERSIONINFOEXW v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  if (!get_version || get_version(&v) != 0) return false;
+  if (v.dwMajorVersion >= 6) return true;
+  return v.dwMajorVersion == 5 && v.dwMinorVersion == 2 && v.wProductType != VER_NT_WORKSTATION;
+}
+
+std::wstring ProgramFilesFolder(bool sixty_four_bit) {
+  // A 32-bit process sees the 64-bit folder only through the environment.
+  if (sixty_four_bit) {
+    wchar_t buf[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"ProgramW6432", buf, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) return std::wstring(buf, n);
+  }
+  wchar_t path[MAX_PATH];
+  if (SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK)
+    return path;
+  return L"C:\\Program Files";
+}
+
+std::wstring WindowsFolder() {
+  wchar_t buf[MAX_PATH + 1];
+  const UINT n = GetWindowsDirectoryW(buf, MAX_PATH + 1);
+  return n > 0 && n <= MAX_PATH ? std::wstring(buf, n) : std::wstring(L"C:\\Windows");
+}
+
+bool StartsWithIgnoringCase(const std::wstring& text, const wchar_t* prefix) {
+  const size_t n = wcslen(prefix);
+  return text.size() >= n && _wcsnicmp(text.c_str(), prefix, n) == 0;
+}
+
+void ReplaceIgnoringCase(std::wstring& text, const std::wstring& what, const std::wstring& with) {
+  for (size_t at = 0; at + what.size() <= text.size();) {
+    if (_wcsnicmp(text.c_str() + at, what.c_str(), what.size()) == 0) {
+      text.replace(at, what.size(), with);
+      at += with.size();
+    } else {
+      ++at;
+    }
+  }
+}
+
+}  // namespace
+
+bool& RedirectionFailed() {
+  static bool failed = false;
+  return failed;
+}
+
+bool& PlaceDialogsInWholeScreen() {
+  static bool whole = false;
+  return whole;
+}
+
+void EngineConfigHooks::AfterProductFlags(tformat::InstallerConfig&) {
+  if (RunsUnderWine() || !SupportsButtonPictures()) Payload().product_flags2 &= ~kFlags2ButtonPictures;
+}
+
+void EngineConfigHooks::AfterRunMode(tformat::InstallerConfig& config) {
+  RunSettings& s = Settings();
+  if (config.RunMode == 1) s.automatic_mode = true;
+  if (config.RunMode == 2 && !s.silent_mode) s.automatic_mode = false;
+  PlaceDialogsInWholeScreen() = (config.ProductFlagsHigh & kHighWholeScreen) != 0;
+}
+
+void EngineConfigHooks::AfterBitness(tformat::InstallerConfig& config) {
+  if (config.Bitness != 1) return;
+  using DisableFn = BOOL(WINAPI*)(PVOID*);
+  auto disable = qx::LookupFunction<DisableFn>(L"kernel32.dll", "Wow64DisableWow64FsRedirection");
+  PVOID old_value = nullptr;
+  RedirectionFailed() = !disable || !disable(&old_value);
+}
+
+void EngineConfigHooks::ResolveDefaultInstallDir(tformat::InstallerConfig& config,
+                                                 bool took_display_name) {
+  std::wstring dir = Wide(config.DefaultInstallDir);
+  if (!took_display_name) ReplaceIgnoringCase(dir, L"<os>", WindowsFolder());
+  // "<master>" and the registry forms are settled when the folder is chosen.
+  if (_wcsicmp(dir.c_str(), L"<master>") == 0 || StartsWithIgnoringCase(dir, L"HKLM\\") ||
+      StartsWithIgnoringCase(dir, L"HKCU\\"))
+    return;
+  // An absolute path stays; a relative one joins the program files folder, "..\\" climbing out of it.
+  qx::ResolvePath(dir, ProgramFilesFolder(config.Bitness == 1));
+  config.DefaultInstallDir = U16(dir);
+}
+
+}  // namespace tess

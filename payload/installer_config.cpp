@@ -1,0 +1,20 @@
+#include "payload/installer_config.h"
+
+namespace tess {
+
+tformat::InstallerConfig& Config() {
+  static tformat::InstallerConfig config;
+  return config;
+}
+
+PayloadInfo& Payload() {
+  static PayloadInfo info;
+  return info;
+}
+
+size_t& CurrentLanguage() {
+  static size_t language = 0;
+  return language;
+}
+
+}  // namespace tess
