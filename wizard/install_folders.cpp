@@ -1,0 +1,10 @@
+#include "wizard/install_folders.h"
+
+namespace tess {
+
+InstallFolders& Folders() {
+  static InstallFolders folders;
+  return folders;
+}
+
+}  // namespace tess
