@@ -22,3 +22,7 @@
 #endif
 
 #include <windows.h>
+
+// The library has its own DeleteFile (with option bits); the system's macro
+// would rename it.
+#undef DeleteFile

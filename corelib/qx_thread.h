@@ -1,0 +1,56 @@
+// Threads and locks of the class library: a critical section, its scoped lock
+// and a joinable thread, each owning its system object.
+#pragma once
+
+#include "corelib/win.h"
+
+namespace qx {
+
+class CriticalSection {
+ public:
+  CriticalSection() noexcept { InitializeCriticalSection(&section_); }
+  ~CriticalSection() { DeleteCriticalSection(&section_); }
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  void Enter() noexcept { EnterCriticalSection(&section_); }
+  void Leave() noexcept { LeaveCriticalSection(&section_); }
+
+ private:
+  CRITICAL_SECTION section_;
+};
+
+class ScopedLock {
+ public:
+  explicit ScopedLock(CriticalSection& section) noexcept : section_(section) { section_.Enter(); }
+  ~ScopedLock() { section_.Leave(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  CriticalSection& section_;
+};
+
+// One worker thread running fn(arg). The destructor waits for it, so a thread
+// never outlives the object that started it.
+class Thread {
+ public:
+  using Function = unsigned (*)(void* arg);
+
+  Thread() noexcept = default;
+  ~Thread() { Join(); }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // False when the system refuses the thread. Starting a running thread is an
+  // internal error.
+  bool Start(Function fn, void* arg);
+  // Waits for the end of the thread; returns its exit code (0 when none ran).
+  unsigned Join();
+  bool Running() const noexcept { return handle_ != nullptr; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+}  // namespace qx
