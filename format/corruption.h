@@ -1,0 +1,50 @@
+// Numbers of the corruption failure, as shown to the user ("Error code: %d").
+#pragma once
+
+namespace tformat {
+
+// 0 is success everywhere a code is returned.
+enum Corruption : int {
+  kOk = 0,
+  kSetupRawPointerZero = 9,
+  kSetupSeekFailed = 10,
+  kStatusDelayRange = 19,
+  kBadMagic = 20,
+  kConfigSizeRange = 22,
+  kLicenseCountRange = 24,
+  kConfigChecksum = 25,
+  kReadmeCountRange = 26,
+  kNegativeBlockCount = 27,
+  kBlockTableEntryRange = 28,
+  kNegativeArchiveSize = 29,
+  kLanguageCountRange = 30,
+  kStringCountRange = 31,
+  kEndMarker = 32,
+  kImagePrefixRead = 35,
+  kAssociationCountRange = 36,
+  kUninstallDataCountRange = 37,
+  kFileDeletionCountRange = 38,
+  kBitmapSizeRange = 39,
+  kImageChecksum = 40,
+  kAutoCloseCountRange = 41,
+  kTrailingBytesRead = 42,
+  kPeOffsetRange = 43,
+  kSectionCountRange = 44,
+  kNegativePayloadSize = 45,
+  kArchiveLength = 46,
+  kConfigInflate = 47,
+  kShortcutCountRange = 48,
+  kArchiveChecksum = 55,
+  kBlockInflate = 60,
+  kBlockLengthZero = 61,
+  kBlockChecksum = 62,
+  kBlockLengthRange = 63,
+  kEmptyRecordName = 70,
+  kNegativeDataSize = 71,
+  kDataSizeRange = 72,
+  kArchiveBytesLeft = 80,
+  kPartialFrameLeft = 83,
+  kDataChecksum = 100,
+};
+
+}  // namespace tformat

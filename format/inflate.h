@@ -1,0 +1,33 @@
+// zlib inflation of the configuration block (lenient: damage is left to the
+// checksum) and of archive blocks (strict).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace tformat {
+
+// (input bytes consumed, total input bytes, output bytes produced x 8);
+// returning true aborts the inflation.
+using InflateProgress = std::function<bool(uint64_t consumed, uint64_t total, uint64_t producedBits)>;
+
+struct InflateOptions {
+  InflateProgress progress;  // called after a piece, when more than 200 ms passed
+  // Milliseconds from a steady clock; replaceable so progress pacing can be tested.
+  std::function<uint64_t()> clockMs;
+};
+
+// Pieces of 16384 input bytes into a 16384-byte window. Only a stream error
+// (and an empty input, or a failed set-up) fails; a data error ends the work
+// on the current piece and what was produced stays. Output replaces nothing:
+// it is returned in `out`.
+bool InflateLenient(std::span<const uint8_t> in, std::vector<uint8_t>& out,
+                    const InflateOptions& options = {});
+
+// Whole block: any zlib error, an empty input or a stream that does not reach
+// its end fails. Output is appended to `out`.
+bool InflateStrict(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+
+}  // namespace tformat

@@ -1,0 +1,243 @@
+#include "format/archive.h"
+
+#include <gtest/gtest.h>
+
+#include "format/checksum.h"
+#include "format/corruption.h"
+#include "format/stream_reader.h"
+
+namespace tformat {
+namespace {
+
+struct Sample {
+  std::vector<std::vector<uint8_t>> contents;
+  std::vector<InstallFile> records;
+};
+
+Sample MakeSample() {
+  Sample s;
+  for (int i = 0; i < 6; ++i) {
+    std::vector<uint8_t> data(size_t(i) * 97 + (i == 3 ? 5000 : 0));
+    for (size_t k = 0; k < data.size(); ++k) data[k] = uint8_t(k * (i + 3));
+    s.contents.push_back(std::move(data));
+  }
+  for (int i = 0; i < 6; ++i) {
+    InstallFile r;
+    r.Name = "dir\\file" + std::to_string(i) + ".txt";
+    r.Kind = i == 2 ? 11 : uint32_t(i % 2);
+    r.Flags = i == 1 ? 0x03 : 0x20;
+    r.Attributes = i == 0 ? 0xFFFFFFFF : 0x21;
+    r.Date = {2023, 12, 31, 23, 59, 58};
+    r.Title = "Title " + std::to_string(i);
+    r.Icon = i == 1 ? "shell32.dll,3" : "";
+    r.Parameters = "|\xC3\xA9";
+    r.Destination = i == 4 ? u"renamed.txt" : u"";
+    r.Folder = "%InstallDir%";
+    r.UiLevel = i == 2 ? 5 : 0;
+    r.Data = s.contents[size_t(i)];
+    s.records.push_back(r);
+  }
+  return s;
+}
+
+struct Built {
+  std::vector<uint8_t> archive;
+  std::vector<int32_t> table;
+};
+
+Built Build(const Sample& s, size_t blockSize, const ArchiveEncoding& encoding, unsigned threads = 1) {
+  ArchiveWriter writer(blockSize);
+  Built b;
+  for (const auto& r : s.records) b.table.push_back(writer.Add(r));
+  EXPECT_TRUE(EncodeArchiveBlocks(writer.Finish(), encoding, b.archive, {}, threads));
+  return b;
+}
+
+int ReadAll(const Built& b, const ArchiveEncoding& encoding, std::vector<InstallFile>* out = nullptr,
+            std::vector<std::vector<uint8_t>>* data = nullptr) {
+  ArchiveReader reader(b.archive, b.table, encoding);
+  for (size_t i = 0; i < reader.RecordCount(); ++i) {
+    InstallFile r;
+    if (const int code = reader.Next(r)) return code;
+    if (out) out->push_back(r);
+    if (data) data->emplace_back(r.Data.begin(), r.Data.end());
+  }
+  return reader.Finish();
+}
+
+struct Encoding {
+  const char* name;
+  bool compressed;
+  bool enciphered;
+  size_t blockSize;
+};
+
+class ArchiveRoundTrip : public ::testing::TestWithParam<Encoding> {
+ protected:
+  ArchiveRoundTrip() {
+    const uint8_t key[8] = {1, 1, 2, 3, 5, 8, 13, 21};
+    cipher.SetPayloadKey(std::span<const uint8_t, 8>(key));
+  }
+  ArchiveEncoding Enc() const { return {GetParam().compressed, GetParam().enciphered ? &cipher : nullptr}; }
+  Blowfish cipher;
+};
+
+TEST_P(ArchiveRoundTrip, RecordsReadBackWithFramesSpanningBlocks) {
+  const Sample s = MakeSample();
+  const Built b = Build(s, GetParam().blockSize, Enc());
+  std::vector<InstallFile> read;
+  std::vector<std::vector<uint8_t>> data;
+  ASSERT_EQ(ReadAll(b, Enc(), &read, &data), kOk);
+  ASSERT_EQ(read.size(), s.records.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    const auto& w = s.records[i];
+    const auto& r = read[i];
+    EXPECT_EQ(r.Name, w.Name);
+    EXPECT_EQ(r.Kind, w.Kind);
+    EXPECT_EQ(r.Flags, w.Flags);
+    EXPECT_EQ(r.Attributes, w.Attributes);
+    EXPECT_EQ(r.Date, w.Date);
+    EXPECT_EQ(r.Title, w.Title);
+    EXPECT_EQ(r.Icon, w.Icon);
+    EXPECT_EQ(r.Parameters, w.Parameters);
+    EXPECT_EQ(r.Destination, w.Destination);
+    EXPECT_EQ(r.Folder, w.Folder);
+    EXPECT_EQ(r.UiLevel, w.UiLevel);
+    EXPECT_EQ(data[i], s.contents[i]) << i;
+  }
+}
+
+TEST_P(ArchiveRoundTrip, OutputDoesNotDependOnThreadCount) {
+  const Sample s = MakeSample();
+  EXPECT_EQ(Build(s, GetParam().blockSize, Enc(), 1).archive, Build(s, GetParam().blockSize, Enc(), 4).archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ArchiveRoundTrip,
+                         ::testing::Values(Encoding{"StoredTinyBlocks", false, false, 7},
+                                           Encoding{"Compressed", true, false, 1000},
+                                           Encoding{"CompressedOneBlock", true, false, 1 << 20},
+                                           Encoding{"Enciphered", false, true, 333},
+                                           Encoding{"CompressedEnciphered", true, true, 512}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArchiveRecord, DataIsAViewIntoTheDecodedBlock) {
+  const Sample s = MakeSample();
+  const Built b = Build(s, 1 << 20, {false, nullptr});
+  ArchiveReader reader(b.archive, b.table, {false, nullptr});
+  InstallFile r;
+  ASSERT_EQ(reader.Next(r), kOk);
+  ASSERT_EQ(reader.Next(r), kOk);
+  const uint8_t* first = r.Data.data();
+  ASSERT_EQ(reader.Next(r), kOk);
+  // Between the two: checksum, the next frame's length and its fields before the data.
+  std::vector<uint8_t> next;
+  ASSERT_TRUE(SerializeInstallFile(s.records[2], next));
+  const size_t fields = next.size() - s.contents[2].size() - 4;
+  EXPECT_EQ(r.Data.data(), first + s.contents[1].size() + 4 + 4 + fields);
+}
+
+// Stored, one block: the block's checksum is fixed up after a change inside it.
+void FixFirstBlockChecksum(std::vector<uint8_t>& archive) {
+  const uint32_t length = LoadU32(archive.data());
+  StoreU32(&archive[4], ConfigChecksum(archive.data() + 8, length));
+}
+
+struct Damage {
+  const char* what;
+  bool compressed;
+  void (*apply)(Built&);
+  int code;
+};
+
+TEST(ArchiveCorruption, EachConditionHasItsCode) {
+  const Damage cases[] = {
+      {"zero stored length", false, [](Built& b) { StoreU32(b.archive.data(), 0); }, kBlockLengthZero},
+      {"stored length too large", false,
+       [](Built& b) { StoreU32(b.archive.data(), uint32_t(b.archive.size() - 7)); }, kBlockLengthRange},
+      {"block checksum", false, [](Built& b) { b.archive[20] ^= 1; }, kBlockChecksum},
+      {"block does not inflate", true, [](Built& b) {
+         b.archive[9] ^= 0x55;
+         FixFirstBlockChecksum(b.archive);
+       }, kBlockInflate},
+      {"block stream cut short", true, [](Built& b) {
+         const uint32_t length = LoadU32(b.archive.data()) - 6;
+         b.archive.resize(8 + length);
+         StoreU32(b.archive.data(), length);
+         FixFirstBlockChecksum(b.archive);
+       }, kBlockInflate},
+      {"record count beyond the archive", false, [](Built& b) { b.table.push_back(0); }, kBlockLengthRange},
+      {"fewer than 8 bytes left", false, [](Built& b) {
+         b.archive.insert(b.archive.end(), {1, 2, 3, 4, 5, 6, 7});
+         b.table.push_back(0);
+       }, kBlockLengthRange},
+      {"archive bytes left", false, [](Built& b) { b.archive.insert(b.archive.end(), {0, 0, 0}); },
+       kArchiveBytesLeft},
+      {"partial frame left", false, [](Built& b) { b.table.pop_back(); }, kPartialFrameLeft},
+      {"empty name", false, [](Built& b) {
+         b.archive[12] = 0;  // first byte of the first record's name
+         FixFirstBlockChecksum(b.archive);
+       }, kEmptyRecordName},
+      {"negative data size", false, [](Built& b) { b.table[0] = -1; }, kNegativeDataSize},
+      {"data size above limit", false, [](Built& b) { b.table[0] = 0x40000001; }, kDataSizeRange},
+      {"data size past frame", false, [](Built& b) { b.table[1] += 1000; }, kDataChecksum},
+      {"data changed", false, [](Built& b) {
+         b.archive[b.archive.size() - 10] ^= 0x01;
+         FixFirstBlockChecksum(b.archive);
+       }, kDataChecksum},
+  };
+  for (const auto& tc : cases) {
+    Sample s = MakeSample();
+    s.records.resize(3);
+    const ArchiveEncoding enc{tc.compressed, nullptr};
+    Built b = Build(s, 1 << 20, enc);
+    tc.apply(b);
+    EXPECT_EQ(ReadAll(b, enc), tc.code) << tc.what;
+  }
+}
+
+TEST(ArchiveCorruption, BadPlainLengthEmptiesAnEncipheredBlock) {
+  Blowfish cipher;
+  const uint8_t key[8] = {4, 4, 4, 4, 4, 4, 4, 4};
+  cipher.SetPayloadKey(std::span<const uint8_t, 8>(key));
+  Sample s = MakeSample();
+  s.records.resize(2);
+  for (bool compressed : {false, true}) {
+    const ArchiveEncoding enc{compressed, &cipher};
+    Built b = Build(s, 1 << 20, enc);
+    const uint32_t length = LoadU32(b.archive.data());
+    b.archive[8 + length - 1] ^= 0x80;  // garbles the last block, length word included
+    FixFirstBlockChecksum(b.archive);
+    EXPECT_EQ(ReadAll(b, enc), compressed ? kBlockInflate : kBlockLengthRange) << compressed;
+  }
+}
+
+TEST(ArchiveWriter, RefusesRecordsItCannotStore) {
+  ArchiveWriter writer(100);
+  InstallFile r;
+  r.Name = std::string("a\0b", 3);
+  EXPECT_EQ(writer.Add(r), -1);
+  EXPECT_TRUE(writer.Finish().empty());
+}
+
+TEST(ArchiveWriter, CutsFramesIntoBlocksOfTheGivenSize) {
+  ArchiveWriter writer(10);
+  InstallFile r;
+  r.Name = "n";
+  std::vector<uint8_t> data(25, 1);
+  r.Data = data;
+  EXPECT_EQ(writer.Add(r), 25);
+  const auto blocks = writer.Finish();
+  size_t total = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i + 1 < blocks.size()) {
+      EXPECT_EQ(blocks[i].size(), 10u);
+    }
+    total += blocks[i].size();
+  }
+  std::vector<uint8_t> record;
+  ASSERT_TRUE(SerializeInstallFile(r, record));
+  EXPECT_EQ(total, record.size() + 4);
+}
+
+}  // namespace
+}  // namespace tformat
