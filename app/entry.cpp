@@ -6,6 +6,7 @@
 #include "app/usage.h"
 #include "corelib/fatal.h"
 #include "corelib/handles.h"
+#include "corelib/out_of_memory.h"
 #include "payload/payload_loader.h"
 #include "uninstall/uninstaller.h"
 
@@ -66,6 +67,7 @@ std::wstring OwnFilePath() {
 
 void RunSetup(HINSTANCE instance) {
   RunSettings& s = Settings();
+  qx::InitOutOfMemoryPolicy();
   // The crash handler is registered here, before anything else, once crash
   // reporting is part of the engine.
   OleInitialize(nullptr);

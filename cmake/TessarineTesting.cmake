@@ -32,7 +32,7 @@ function(tessarine_add_gtest target)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "wine;p32")
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "wine\\;p32")
     if(ARG_P64)
       add_test(NAME ${target}.p64 COMMAND ${TESSARINE_WINE_RUN} p64 $<TARGET_FILE:${target}>)
       set_tests_properties(${target}.p64 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "wine;p64")

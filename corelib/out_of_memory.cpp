@@ -33,8 +33,10 @@ void NewHandler() {
 
 // How many 32-bit words lie between `from` and the top of this thread's stack.
 int ReadableStackWords(const unsigned* from) {
-  auto* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
-  auto top = reinterpret_cast<uintptr_t>(tib->StackBase);
+  // The committed part of a stack is one region that ends at its top.
+  MEMORY_BASIC_INFORMATION info{};
+  if (VirtualQuery(from, &info, sizeof info) != sizeof info) return 0;
+  auto top = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
   auto here = reinterpret_cast<uintptr_t>(from);
   if (here >= top) return 0;
   uintptr_t words = (top - here) / sizeof(unsigned);
