@@ -1,0 +1,33 @@
+// A file written beside its final name and renamed into place only when
+// complete, so a failed build never leaves a partial setup behind.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+
+#include "builder/build_error.h"
+
+namespace tbuild {
+
+class OutputFile {
+ public:
+  explicit OutputFile(std::filesystem::path target);
+  ~OutputFile();  // removes the temporary file unless committed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  Status Open();
+  Status Write(std::span<const uint8_t> bytes);
+  Status WriteZeros(uint64_t count);
+  Status Commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+}  // namespace tbuild

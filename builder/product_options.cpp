@@ -1,0 +1,79 @@
+#include "builder/product_options.h"
+
+
+
+namespace tbuild {
+namespace {
+
+using W = FlagWord;
+
+// Bits the builder sets from other settings (compression, prerequisite,
+// background bitmap, cipher, image checksum, uninstaller image) are not options.
+constexpr ProductOption kOptions[] = {
+    {"must_uninstall_older", W::Low, 0x1, false, "an installed version below must_uninstall_below (or any, when empty) must be uninstalled first"},
+    {"uninstaller_start_menu_shortcut", W::Low, 0x2, true, "start-menu shortcut to the uninstaller"},
+    {"uninstall_registration", W::Low, 0x4, true, "look for a previous installation and register the product for uninstallation"},
+    {"always_keep_log", W::Low, 0x40, false, "write Install.log also after a run without errors"},
+    {"choose_folder_page", W::Low, 0x80, true, "show the page to choose the installation folder"},
+    {"single_instance", W::Low, 0x100, false, "only one installer may run at a time"},
+    {"replace_at_restart_always", W::Low, 0x800, false, "a file that cannot be written is replaced at the next restart even when it did not exist before"},
+    {"add_to_path", W::Low, 0x1000, false, "add add_to_path_folder to the system PATH"},
+    {"verify_written_files", W::Low, 0x40000, false, "read every written file back and compare it"},
+    {"clear_read_only_on_overwrite", W::Low, 0x80000, false, "clear read-only, hidden and system attributes of a file that cannot be overwritten"},
+    {"verbose_log", W::Low, 0x100000, false, "log every written file and shortcut"},
+    {"no_cancel_during_progress", W::Low, 0x200000, false, "disable Cancel on the progress window"},
+    {"no_finish_page", W::Low, 0x400000, false, "end a successful installation without the finish page"},
+    {"pre_install_batch_option", W::Low, 0x800000, false, "run the pre-installation batch with batch option 0x800001"},
+    {"post_install_batch_option", W::Low, 0x1000000, false, "run the post-installation batch with its batch option"},
+    {"exit_batch_hidden", W::Low, 0x2000000, false, "run the exit batch hidden"},
+    {"no_previous_install_question", W::Low, 0x10000000, false, "no question about the previous installation"},
+    {"no_background_window", W::Low, 0x20000000, true, "no full-screen background window"},
+    {"confirm_folder", W::Low, 0x80000000, false, "ask before installing into the chosen folder"},
+    {"uninstaller_desktop_shortcut", W::High, 0x2, false, "desktop shortcut to the uninstaller"},
+    {"start_menu_page", W::High, 0x4, true, "show the page to choose the start-menu folder"},
+    {"errors_in_automatic_mode", W::High, 0x8, false, "show error messages in automatic mode too"},
+    {"version_question", W::High, 0x10, true, "compare versions with a previous installation and ask"},
+    {"refuse_network_folders", W::High, 0x20, false, "refuse network folders as installation folder"},
+    {"uninstaller_shortcut_in_uninstall_folder", W::High, 0x40, false, "shortcut to the uninstaller in the uninstall data folder"},
+    {"maximize_background", W::High, 0x100, false, "maximise the background window and place the progress window within the whole screen"},
+    {"ask_restart_in_automatic_mode", W::High, 0x200, false, "ask the restart question in automatic mode too"},
+    {"keep_title_on_language_change", W::High, 0x400, false, "the language page leaves the window title alone"},
+    {"no_greeting_page", W::High, 0x800, false, "no greeting page"},
+    {"minimum_installed_version_question", W::High, 0x1000, false, "ask when the installed version is below minimum_installed_version"},
+    {"write_readme_files", W::High, 0x4000, false, "write the read-me texts as readme.txt into the installation folder"},
+    {"write_license_files", W::High, 0x8000, false, "write the licence texts as eula.txt into the installation folder"},
+    {"hide_destinations", W::High, 0x20000, false, "progress shows a general status text instead of each destination"},
+    {"full_rights_on_install_folder", W::High, 0x40000, false, "grant full rights on the installation folder"},
+    {"progress_window", W::High, 0x80000, true, "show the progress window"},
+    {"program_icon_in_dialogs", W::High, 0x100000, true, "dialogs and message boxes carry the program icon"},
+    {"restart_marker", W::High, 0x200000, false, "create reboot.dat in the installation folder, deleted at the next restart"},
+    {"refuse_removable_drives", W::High, 0x800000, false, "refuse removable, CD-ROM and RAM-disk drives"},
+    {"removable_no_uninstall_registration", W::High, 0x1000000, false, "no uninstall registration for an installation on removable media"},
+    {"offer_view_log", W::High, 0x2000000, false, "the finish page offers to view the installation log"},
+    {"desktop_folder_defaults_to_name", W::High, 0x4000000, false, "an empty desktop_folder means the product name"},
+    {"log_shortcut", W::High, 0x8000000, false, "start-menu shortcut to the installation log"},
+    {"upgrade_batch_option", W::High, 0x10000000, false, "run the upgrade batch with batch option 0x10000001"},
+    {"reinstall_batch_option", W::High, 0x20000000, false, "run the reinstall batch with batch option 0x20000001"},
+    {"shared_folder_full_rights", W::High, 0x40000000, false, "grant full rights on the shared folder too"},
+    {"reinstall_batch_same_version_only", W::Flags2, 0x1, false, "run the reinstall batch only when the same version is reinstalled"},
+    {"restore_point", W::Flags2, 0x2, false, "create a system restore point before installing"},
+    {"launch_checked", W::Flags2, 0x4, false, "the finish page's launch choice starts checked"},
+    {"open_file1_checked", W::Flags2, 0x8, false, "the finish page's first document choice starts checked"},
+    {"open_file2_checked", W::Flags2, 0x10, false, "the finish page's second document choice starts checked"},
+    {"batch_titles", W::Flags2, 0x40 | 0x80 | 0x100 | 0x200, false, "run the batches under their titles (\"Pre-Installation Batch\", ...)"},
+    {"button_pictures", W::Flags2, 0x400, false, "page buttons show small pictures"},
+    {"refuse_non_ascii_folder", W::Flags2, 0x10000, false, "refuse installation folders with characters above 127"},
+};
+
+}  // namespace
+
+std::span<const ProductOption> ProductOptions() { return kOptions; }
+
+const ProductOption* FindProductOption(std::string_view name) {
+  for (const auto& o : kOptions) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace tbuild

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The main job: builds the engine and the builder, packages the sample
+# product (examples/hello) into hello-setup.exe, and runs it under Wine.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+bash scripts/setup.sh
+source scripts/wine-env.sh
+
+jobs=$(nproc)
+win=build/win
+native=build/native
+out=build/demo
+step() { printf '\n== %s\n' "$*"; }
+
+step "building the engine (mingw-w64) and the builder (host)"
+cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$win" -j "$jobs" --target tessarine-stub hello >/dev/null
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_STUB="$repo/$win/app/tessarine-stub.exe" >/dev/null
+cmake --build "$native" -j "$jobs" --target tessarine-build >/dev/null
+ls -l "$win/app/tessarine-stub.exe" "$native/builder/tessarine-build"
+
+step "building hello-setup.exe from examples/hello/hello.toml"
+mkdir -p "$out"
+HELLO_BIN_DIR="$repo/$win/examples/hello" "$native/builder/tessarine-build" \
+  --stub "$win/app/tessarine-stub.exe" examples/hello/hello.toml -o "$out/hello-setup.exe"
+
+step "what the setup carries (tessarine-build inspect)"
+"$native/builder/tessarine-build" inspect "$out/hello-setup.exe" | sed -n '1,12p;/^files/,$p'
+
+step "running it under Wine: hello-setup.exe /silent"
+set +e
+scripts/wine-run p32 "$out/hello-setup.exe" /silent
+rc=$?
+set -e
+echo "exit code $rc (1 is the normal end of an installation run)"
+echo "The setup found its payload, checked it and read its configuration."
+echo "Copying the product's files comes with the next part of the engine."
+
+step "a damaged copy stops with a numbered error"
+cp "$out/hello-setup.exe" "$out/hello-damaged.exe"
+offset=$("$native/builder/tessarine-build" inspect "$out/hello-setup.exe" | sed -n 's/^section .setup: file offset 0x\([0-9A-F]*\).*/\1/p')
+# One byte inside the configuration block.
+printf '\xff' | dd of="$out/hello-damaged.exe" bs=1 seek=$((16#$offset + 200)) conv=notrunc status=none
+set +e
+scripts/wine-run p32 "$out/hello-damaged.exe" /silent 2>&1 | tail -n 1
+set -e

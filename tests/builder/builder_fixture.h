@@ -1,0 +1,41 @@
+// Shared helpers of the builder tests: a synthetic stub executable and a
+// temporary folder with project and source files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tbuild::testing {
+
+struct StubSpec {
+  uint16_t sections = 4;
+  uint32_t sizeOfHeaders = 0x400;
+  uint32_t fileAlignment = 0x200;
+  uint32_t sectionAlignment = 0x1000;
+  bool signedImage = false;
+  std::vector<uint8_t> overlay;  // bytes after the last section
+};
+
+// A minimal 32-bit PE image: headers, then one 0x200-byte raw block per section.
+std::vector<uint8_t> MakeStub(const StubSpec& spec = {});
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path Write(std::string_view relative, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
+
+}  // namespace tbuild::testing
