@@ -155,8 +155,8 @@ std::string Trim(std::string s) {
 }  // namespace
 
 std::string SourceDir() { return EnvOr("TESSARINE_SOURCE_DIR", TESSARINE_DEFAULT_SOURCE_DIR); }
-std::string BuilderPath() { return EnvOr("TESSARINE_BUILDER", ""); }
-std::string StubPath() { return EnvOr("TESSARINE_STUB", ""); }
+std::string BuilderPath() { return EnvOr("TESSARINE_BUILDER", TESSARINE_DEFAULT_BUILDER); }
+std::string StubPath() { return EnvOr("TESSARINE_STUB", TESSARINE_DEFAULT_STUB); }
 
 WinePrefix::WinePrefix(std::string name)
     : name_(std::move(name)),
