@@ -6,6 +6,7 @@
 
 #include <objbase.h>
 
+#include <cwchar>
 #include <utility>
 
 namespace qx {
@@ -122,8 +123,16 @@ class ComPtr {
 template <class Fn>
 Fn LookupFunction(const wchar_t* library, const char* name) {
   HMODULE module = GetModuleHandleW(library);
-  if (!module) module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!module) module = LoadLibraryW(library);  // systems without the search flags
+  if (!module) {
+    // Always by full path: a setup often runs from a downloads folder, where
+    // a planted DLL of the same name must not be picked up.
+    wchar_t path[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(path, MAX_PATH);
+    if (n == 0 || n + 2 + wcslen(library) > MAX_PATH) return nullptr;
+    path[n] = L'\\';
+    wcscpy(path + n + 1, library);
+    module = LoadLibraryW(path);
+  }
   if (!module) return nullptr;
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }

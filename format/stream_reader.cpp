@@ -65,7 +65,11 @@ bool StreamReader::Text(std::string& v, size_t n) {
   // Past the end only what is left is kept: the stream is damaged and ends in
   // a corruption code anyway, and a zero-filled gigabyte would help nobody.
   const size_t take = n < Remaining() ? n : Remaining();
-  v.assign(reinterpret_cast<const char*>(data_.data() + pos_), take);
+  if (take == 0) {
+    v.clear();
+  } else {
+    v.assign(reinterpret_cast<const char*>(data_.data() + pos_), take);
+  }
   pos_ += take;
   return take == n ? true : Fail();
 }
@@ -138,6 +142,10 @@ bool StreamReader::P4(std::string& v) {
 }
 
 bool StreamReader::Z8(std::string& v) {
+  if (AtEnd()) {
+    v.clear();
+    return Fail();
+  }
   const auto* begin = data_.data() + pos_;
   const auto* nul = static_cast<const uint8_t*>(std::memchr(begin, 0, Remaining()));
   if (!nul) {

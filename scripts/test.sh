@@ -23,12 +23,12 @@ cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=$we
 cmake --build "$native" -j "$jobs"
 
 status=0
+if [ -x fuzz/run.sh ]; then
+  echo "== fuzzing the format readers (bounded)"
+  fuzz/run.sh "${TESSARINE_FUZZ_SECONDS:-30}" build/fuzz || status=1
+fi
 echo "== native tests"
 ctest --test-dir "$native" --output-on-failure --timeout 300 -j "$jobs" || status=1
 echo "== Windows tests under Wine"
 ctest --test-dir "$win" --output-on-failure --timeout 300 -j "$jobs" || status=1
-if [ -x fuzz/run.sh ]; then
-  echo "== fuzzing (bounded)"
-  fuzz/run.sh "${TESSARINE_FUZZ_SECONDS:-30}" || status=1
-fi
 exit $status

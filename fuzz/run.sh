@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets natively with clang and runs each for a bounded
+# time: fuzz/run.sh [seconds per target, default 60] [build dir].
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-60}
+out=${2:-$root/build/b-fuzz}
+mkdir -p "$out"
+flags=(-std=c++20 -O1 -g -I"$root" -fno-omit-frame-pointer)
+sources=("$root"/format/*.cpp)
+
+clang++ "${flags[@]}" -o "$out/make_seeds" "$root/fuzz/make_seeds.cpp" "${sources[@]}" -lz -pthread
+for target in config_reader archive_reader; do
+  clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -o "$out/${target}_fuzz" "$root/fuzz/${target}_fuzz.cpp" "${sources[@]}" -lz -pthread
+  mkdir -p "$out/corpus/$target"
+done
+"$out/make_seeds" "$out/corpus/config_reader" "$out/corpus/archive_reader"
+
+status=0
+for target in config_reader archive_reader; do
+  echo "== $target: ${seconds}s"
+  # -timeout catches a hang, -rss_limit_mb runaway memory; leaks are reported by ASan.
+  "$out/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$out/corpus/$target" 2>"$out/$target.log" || status=1
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|SUMMARY' "$out/$target.log" || true
+done
+exit $status
