@@ -3,6 +3,7 @@
 #include "app/run_settings.h"
 #include "corelib/code_page.h"
 #include "corelib/fatal.h"
+#include "engine/install_log.h"
 #include "payload/string_table.h"
 
 #include <ole2.h>
@@ -60,6 +61,7 @@ void CancelProcedure() {
 void ExitProcedure(int code) {
   try {
     PumpMessages();
+    CloseRunningLog();
     OleUninitialize();
   } catch (...) {
     // Nothing may keep the run from ending with its code.

@@ -10,15 +10,20 @@ flags=(-std=c++20 -O1 -g -I"$root" -fno-omit-frame-pointer)
 sources=("$root"/format/*.cpp)
 
 clang++ "${flags[@]}" -o "$out/make_seeds" "$root/fuzz/make_seeds.cpp" "${sources[@]}" -lz -pthread
-for target in config_reader archive_reader; do
+targets=(config_reader archive_reader uninstall_data)
+for target in "${targets[@]}"; do
+  extra=("${sources[@]}")
+  # The uninstall data file's reader and writer are portable too.
+  [ "$target" = uninstall_data ] && extra=("$root/uninstall/uninstall_data_format.cpp" "$root/uninstall/csv_line.cpp")
   clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -o "$out/${target}_fuzz" "$root/fuzz/${target}_fuzz.cpp" "${sources[@]}" -lz -pthread
+    -o "$out/${target}_fuzz" "$root/fuzz/${target}_fuzz.cpp" "${extra[@]}" -lz -pthread
   mkdir -p "$out/corpus/$target"
 done
 "$out/make_seeds" "$out/corpus/config_reader" "$out/corpus/archive_reader"
+cp "$root"/tests/uninstall/fixtures/*.dat "$out/corpus/uninstall_data/"
 
 status=0
-for target in config_reader archive_reader; do
+for target in "${targets[@]}"; do
   echo "== $target: ${seconds}s"
   # -timeout catches a hang, -rss_limit_mb runaway memory; leaks are reported by ASan.
   "$out/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

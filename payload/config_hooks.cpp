@@ -5,8 +5,8 @@
 #include "corelib/path.h"
 #include "corelib/win.h"
 #include "payload/installer_config.h"
-
-#include <shlobj.h>
+#include "payload/special_folders.h"
+#include "payload/variables.h"
 
 namespace tess {
 namespace {
@@ -27,25 +27,6 @@ bool SupportsButtonPictures() {
   if (!get_version || get_version(&v) != 0) return false;
   if (v.dwMajorVersion >= 6) return true;
   return v.dwMajorVersion == 5 && v.dwMinorVersion == 2 && v.wProductType != VER_NT_WORKSTATION;
-}
-
-std::wstring ProgramFilesFolder(bool sixty_four_bit) {
-  // A 32-bit process sees the 64-bit folder only through the environment.
-  if (sixty_four_bit) {
-    wchar_t buf[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"ProgramW6432", buf, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) return std::wstring(buf, n);
-  }
-  wchar_t path[MAX_PATH];
-  if (SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK)
-    return path;
-  return L"C:\\Program Files";
-}
-
-std::wstring WindowsFolder() {
-  wchar_t buf[MAX_PATH + 1];
-  const UINT n = GetWindowsDirectoryW(buf, MAX_PATH + 1);
-  return n > 0 && n <= MAX_PATH ? std::wstring(buf, n) : std::wstring(L"C:\\Windows");
 }
 
 bool StartsWithIgnoringCase(const std::wstring& text, const wchar_t* prefix) {
@@ -98,14 +79,21 @@ void EngineConfigHooks::AfterBitness(tformat::InstallerConfig& config) {
 void EngineConfigHooks::ResolveDefaultInstallDir(tformat::InstallerConfig& config,
                                                  bool took_display_name) {
   std::wstring dir = Wide(config.DefaultInstallDir);
-  if (!took_display_name) ReplaceIgnoringCase(dir, L"<os>", WindowsFolder());
+  if (!took_display_name) {
+    ReplaceIgnoringCase(dir, L"<os>", WindowsFolder());
+    ExpandVariables(dir);
+  }
   // "<master>" and the registry forms are settled when the folder is chosen.
-  if (_wcsicmp(dir.c_str(), L"<master>") == 0 || StartsWithIgnoringCase(dir, L"HKLM\\") ||
-      StartsWithIgnoringCase(dir, L"HKCU\\"))
-    return;
+  const bool settled_later = _wcsicmp(dir.c_str(), L"<master>") == 0 || StartsWithIgnoringCase(dir, L"HKLM\\") ||
+                             StartsWithIgnoringCase(dir, L"HKCU\\");
   // An absolute path stays; a relative one joins the program files folder, "..\\" climbing out of it.
-  qx::ResolvePath(dir, ProgramFilesFolder(config.Bitness == 1));
+  if (!settled_later)
+    qx::ResolvePath(dir, ProgramFilesFolder(config.Bitness == 1 ? FolderKind::k64Bit : FolderKind::k32Bit));
   config.DefaultInstallDir = U16(dir);
+}
+
+void EngineConfigHooks::AfterDesktopFolder(tformat::InstallerConfig& config) {
+  DesktopShortcutsPath() = DesktopShortcutsFolder(config.ShortcutMode, Wide(config.DesktopFolder));
 }
 
 }  // namespace tess

@@ -12,6 +12,7 @@ class EngineConfigHooks : public tformat::ConfigHooks {
   void AfterRunMode(tformat::InstallerConfig& config) override;
   void AfterBitness(tformat::InstallerConfig& config) override;
   void ResolveDefaultInstallDir(tformat::InstallerConfig& config, bool took_display_name) override;
+  void AfterDesktopFolder(tformat::InstallerConfig& config) override;
 };
 
 // Set when a 64-bit product could not switch off file-system redirection;

@@ -1,27 +1,19 @@
 #include "payload/string_table.h"
 
 #include "corelib/code_page.h"
-#include "corelib/win.h"
 #include "format/config_reader.h"
 #include "payload/installer_config.h"
+#include "payload/special_folders.h"
 
 namespace tess {
-namespace {
-
-std::u16string WindowsFolder() {
-  wchar_t buf[MAX_PATH + 1];
-  const UINT n = GetWindowsDirectoryW(buf, MAX_PATH + 1);
-  return n > 0 && n <= MAX_PATH ? std::u16string(buf, buf + n) : std::u16string();
-}
-
-}  // namespace
 
 std::wstring ReplaceProductPlaceholders(const std::wstring& text) {
   const auto& c = Config();
-  return Wide(tformat::ReplaceProductPlaceholders(U16(text), c.DisplayName, c.Description,
-                                                  WindowsFolder()));
+  return Wide(tformat::ReplaceProductPlaceholders(U16(text), c.DisplayName, c.Description, U16(WindowsFolder())));
 }
 
+// A fresh copy on every call, so a text always shows the current DisplayName
+// and Description.
 std::wstring GetString(int id) {
   const auto& table = Config().StringTable;
   if (id < 0 || size_t(id) >= table.size()) return {};

@@ -25,7 +25,7 @@ cmake --build "$native" -j "$jobs"
 status=0
 if [ -x fuzz/run.sh ]; then
   echo "== fuzzing the format readers (bounded)"
-  fuzz/run.sh "${TESSARINE_FUZZ_SECONDS:-30}" build/fuzz || status=1
+  fuzz/run.sh "${TESSARINE_FUZZ_SECONDS:-20}" build/fuzz || status=1
 fi
 echo "== native tests"
 ctest --test-dir "$native" --output-on-failure --timeout 300 -j "$jobs" || status=1
