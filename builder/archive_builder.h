@@ -15,21 +15,27 @@
 namespace tbuild {
 
 struct ArchiveSettings {
-  uint32_t blockSize = 4u << 20;
+  uint32_t blockSize = 1u << 20;
   CompressionSettings compression;
   const tformat::Blowfish* cipher = nullptr;
   unsigned threads = 1;
 };
 
 struct ArchiveData {
-  std::vector<uint8_t> bytes;
-  std::vector<int32_t> blockTable;  // one data size per record
+  std::vector<std::vector<uint8_t>> blocks;  // the stored blocks, in order
+  uint64_t size = 0;                         // of all blocks together
+  uint32_t checksum = 0;                     // of the whole archive data
+  std::vector<int32_t> blockTable;           // one data size per record
   uint64_t inputBytes = 0;
-  size_t storedBlocks = 0;
+
+  std::vector<uint8_t> Join() const;
 };
 
 // (bytes of file data read so far, total)
 using ArchiveProgress = std::function<void(uint64_t done, uint64_t total)>;
+// Takes each stored block in archive order (on the calling thread). Without
+// one, the blocks are kept in ArchiveData::blocks.
+using BlockSink = std::function<Status(std::vector<uint8_t>& block)>;
 
 // One stored block: length, checksum, then the block compressed and enciphered.
 bool EncodeStoredBlock(std::span<const uint8_t> raw, const ArchiveSettings& settings,
@@ -37,6 +43,7 @@ bool EncodeStoredBlock(std::span<const uint8_t> raw, const ArchiveSettings& sett
 
 Result<ArchiveData> BuildArchive(const std::vector<CollectedFile>& files,
                                  const ArchiveSettings& settings,
-                                 const ArchiveProgress& progress = {});
+                                 const ArchiveProgress& progress = {},
+                                 const BlockSink& sink = {});
 
 }  // namespace tbuild

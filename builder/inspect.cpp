@@ -134,7 +134,9 @@ int InspectSetup(std::span<const uint8_t> file, const std::string& name, std::os
   for (const auto& f : tformat::ListConfigFields(config)) {
     char number[8];
     std::snprintf(number, sizeof number, "%2d", f.number);
-    out << "  [" << number << "] " << f.name << " = " << Shorten(f.text, options.fullValues) << "\n";
+    std::string text = Shorten(f.text, options.fullValues);
+    if (f.name.starts_with("ProductFlags")) text += " (" + Hex(uint32_t(std::stoul(f.text))) + ")";
+    out << "  [" << number << "] " << f.name << " = " << text << "\n";
   }
 
   std::span<const uint8_t> archive;

@@ -44,6 +44,13 @@ Status OutputFile::WriteZeros(uint64_t count) {
   return Ok();
 }
 
+Status OutputFile::Rewind() {
+  if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+    return BuildError{std::string("cannot write: ") + std::strerror(errno), temp_.string()};
+  }
+  return Ok();
+}
+
 Status OutputFile::Commit() {
   int rc = std::fclose(file_);
   file_ = nullptr;

@@ -21,6 +21,7 @@ class OutputFile {
   Status Open();
   Status Write(std::span<const uint8_t> bytes);
   Status WriteZeros(uint64_t count);
+  Status Rewind();  // back to the start, to overwrite what was written there
   Status Commit();
 
  private:

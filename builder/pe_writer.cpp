@@ -93,8 +93,8 @@ uint32_t AlignedSectionSize(const PeLayout& layout, uint64_t size) {
   return AlignUp(std::max<uint64_t>(size, 1), layout.sectionAlignment);
 }
 
-Result<AddedSection> AddSection(std::vector<uint8_t>& image, std::string_view name,
-                                uint32_t rawSize, std::string_view stubName) {
+Result<SectionPlan> PlanSection(std::span<const uint8_t> image, std::string_view name,
+                                std::string_view stubName) {
   auto fail = [&](std::string why) { return BuildError{why, std::string(stubName)}; };
   auto parsed = ParsePe(image);
   if (!parsed) return fail(parsed.error().message);
@@ -134,26 +134,35 @@ Result<AddedSection> AddSection(std::vector<uint8_t>& image, std::string_view na
     return fail("the space after the section table is in use (bound imports?); no room for "
                 "another section header");
   }
-  uint32_t rawPointer = AlignUp(fileEnd, l.fileAlignment);
-  uint64_t newImageSize = imageEnd + rawSize;
-  if (newImageSize > 0xFFFFFFFFull || rawPointer + uint64_t(rawSize) > 0xFFFFFFFFull) {
-    return fail("the setup would exceed 4 GB");
+  if (imageEnd > 0xFFFFFFFFull || fileEnd > 0xFFFFFFFFull) return fail("the stub is too large");
+  return SectionPlan{entry, {AlignUp(fileEnd, l.fileAlignment), uint32_t(imageEnd)}};
+}
+
+Result<AddedSection> AddSection(std::vector<uint8_t>& image, std::string_view name,
+                                uint32_t rawSize, std::string_view stubName) {
+  auto plan = PlanSection(image, name, stubName);
+  if (!plan) return plan.error();
+  const PeLayout l = *ParsePe(image);
+  const AddedSection added = plan->placement;
+  const size_t entry = plan->entryOffset;
+  uint64_t newImageSize = uint64_t(added.virtualAddress) + rawSize;
+  if (newImageSize > 0xFFFFFFFFull || uint64_t(added.pointerToRawData) + rawSize > 0xFFFFFFFFull) {
+    return BuildError{"the setup would exceed 4 GB", std::string(stubName)};
   }
-  AddedSection added{rawPointer, uint32_t(imageEnd)};
   std::span<uint8_t> b(image);
   std::memset(&b[entry], 0, kSectionHeaderSize);
   std::memcpy(&b[entry], name.data(), std::min<size_t>(name.size(), 8));
   WriteLe32(b, entry + 8, rawSize);  // VirtualSize
   WriteLe32(b, entry + 12, added.virtualAddress);
   WriteLe32(b, entry + 16, rawSize);
-  WriteLe32(b, entry + 20, rawPointer);
+  WriteLe32(b, entry + 20, added.pointerToRawData);
   WriteLe32(b, entry + 36, kSectionInitializedData | kSectionMemRead);
   size_t opt = l.peOffset + 24;
   WriteLe16(b, l.peOffset + 6, uint16_t(l.sectionCount + 1));
   WriteLe32(b, opt + 8, ReadLe32(b, opt + 8) + rawSize);  // SizeOfInitializedData
   WriteLe32(b, opt + 56, uint32_t(newImageSize));         // SizeOfImage
   WriteLe32(b, opt + 64, 0);  // the old PE checksum no longer holds; 0 means none
-  image.resize(rawPointer, 0);
+  image.resize(added.pointerToRawData, 0);
   return added;
 }
 

@@ -46,6 +46,15 @@ struct AddedSection {
   uint32_t virtualAddress = 0;
 };
 
+// Where a new section would go, after checking that the stub can take one;
+// lets the builder write the section's data before the headers are final.
+struct SectionPlan {
+  size_t entryOffset = 0;  // of the new section header
+  AddedSection placement;
+};
+Result<SectionPlan> PlanSection(std::span<const uint8_t> image, std::string_view name,
+                                std::string_view stubName);
+
 // Adds a section header named `name` for `rawSize` bytes (a multiple of the
 // section alignment), pads the image to the raw data's position and updates
 // NumberOfSections, SizeOfImage and SizeOfInitializedData. The caller appends

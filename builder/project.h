@@ -47,7 +47,7 @@ struct FileSet {
 };
 
 struct BuildSettings {
-  uint32_t blockSize = 4u << 20;
+  uint32_t blockSize = 1u << 20;
   CompressionSettings compression;
   std::optional<std::array<uint8_t, 8>> cipherKey;
   bool imageChecksum = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "builder/aligned_config_block.h"
@@ -72,9 +73,8 @@ void ShowProgress(uint64_t done, uint64_t total) {
 std::vector<uint8_t> SetupParts::Join() const {
   std::vector<uint8_t> out;
   out.reserve(size_t(Size()));
-  for (const auto* part : {&prefix, &header, &config, &archive}) {
-    out.insert(out.end(), part->begin(), part->end());
-  }
+  for (const auto* part : {&prefix, &header, &config}) out.insert(out.end(), part->begin(), part->end());
+  for (const auto& block : archive) out.insert(out.end(), block.begin(), block.end());
   out.resize(out.size() + size_t(padding), 0);
   return out;
 }
@@ -101,6 +101,8 @@ Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> st
                                  const std::string& stubName, const AssembleOptions& options) {
   auto layout = ParsePe(stub);
   if (!layout) return BuildError{layout.error().message, stubName};
+  auto plan = PlanSection(stub, tformat::kSetupSectionName, stubName);
+  if (!plan) return plan.error();
   const auto config = EffectiveConfig(project);
   if (config.ArchiveFromFile && project.build.cipherKey) {
     return BuildError{"archive_from_file cannot be combined with a cipher key",
@@ -108,6 +110,31 @@ Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> st
   }
   auto files = CollectFiles(project);
   if (!files) return files.error();
+
+  tformat::PayloadHeader header;
+  header.ProductFlags2 = EffectiveFlags2(project);
+  header.CipherKey = project.build.cipherKey;
+  for (const auto& f : *files) header.BlockTable.push_back(int32_t(f.size));
+
+  // The configuration does not depend on the archive unless it is padded to
+  // end the file; then it follows the archive.
+  std::optional<tformat::EncodedConfigBlock> block;
+  auto encode = [&](uint64_t archiveSize) -> Status {
+    auto encoded = EncodeConfig(project, config, header, archiveSize, layout->sectionAlignment);
+    if (!encoded) return encoded.error();
+    block = std::move(*encoded);
+    header.ConfigSize = uint32_t(block->stored.size());
+    header.ConfigChecksum = block->checksum;
+    return Ok();
+  };
+  BlockSink sink;
+  bool streamed = options.stream && !config.ArchiveFromFile;
+  if (streamed) {
+    if (auto s = encode(0); !s) return s.error();
+    uint64_t offset = plan->placement.pointerToRawData + header.Length() + header.ConfigSize;
+    if (auto s = options.stream->Begin(offset); !s) return s.error();
+    sink = [&](std::vector<uint8_t>& b) { return options.stream->Block(b); };
+  }
 
   tformat::Blowfish cipher;
   ArchiveSettings settings;
@@ -118,20 +145,14 @@ Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> st
     cipher.SetPayloadKey(*project.build.cipherKey);
     settings.cipher = &cipher;
   }
-  auto archive = BuildArchive(*files, settings, options.progress);
+  auto archive = BuildArchive(*files, settings, options.progress, sink);
   if (!archive) return archive.error();
-
-  tformat::PayloadHeader header;
-  header.ProductFlags2 = EffectiveFlags2(project);
-  header.BlockTable = archive->blockTable;
-  header.CipherKey = project.build.cipherKey;
-  header.ArchiveSize = int32_t(archive->bytes.size());
-  header.ArchiveChecksum = tformat::ConfigChecksum(archive->bytes.data(), archive->bytes.size());
-  auto block = EncodeConfig(project, config, header, archive->bytes.size(), layout->sectionAlignment);
-  if (!block) return block.error();
-  header.ConfigSize = uint32_t(block->stored.size());
-  header.ConfigChecksum = block->checksum;
-  uint64_t payload = header.Length() + uint64_t(header.ConfigSize) + archive->bytes.size();
+  header.ArchiveSize = int32_t(archive->size);
+  header.ArchiveChecksum = archive->checksum;
+  if (!block) {
+    if (auto s = encode(archive->size); !s) return s.error();
+  }
+  uint64_t payload = header.Length() + uint64_t(header.ConfigSize) + archive->size;
   if (payload > 0x7FFFFFFFu) return BuildError{"the payload exceeds 2 GiB"};
   header.PayloadSize = int32_t(payload);
 
@@ -141,6 +162,9 @@ Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> st
   }
   auto added = AddSection(stub, tformat::kSetupSectionName, rawSize, stubName);
   if (!added) return added.error();
+  if (added->pointerToRawData != plan->placement.pointerToRawData) {
+    return BuildError{"internal: the section moved"};
+  }
   // The prefix is final now: the image checksum covers the new section header.
   if (config.ProductFlagsHigh & kHighImageChecksum) {
     header.ImageChecksum = tformat::ImageChecksum(stub, uint16_t(layout->peOffset));
@@ -149,19 +173,41 @@ Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> st
   parts.prefix = std::move(stub);
   parts.header = tformat::SerializePayloadHeader(header);
   parts.config = std::move(block->stored);
-  parts.archive = std::move(archive->bytes);
+  parts.archive = std::move(archive->blocks);
+  parts.archiveSize = archive->size;
+  parts.archiveStreamed = streamed;
   parts.padding = rawSize - payload;
   parts.fileCount = files->size();
   parts.inputBytes = archive->inputBytes;
   return parts;
 }
 
+namespace {
+
+// Streams the archive into the output file at its final place; the bytes in
+// front of it are written as zeros first and overwritten at the end.
+class FileArchiveStream : public ArchiveStream {
+ public:
+  explicit FileArchiveStream(OutputFile& out) : out_(out) {}
+  Status Begin(uint64_t fileOffset) override { return out_.WriteZeros(fileOffset); }
+  Status Block(std::vector<uint8_t>& block) override { return out_.Write(block); }
+
+ private:
+  OutputFile& out_;
+};
+
+}  // namespace
+
 Result<SetupParts> BuildSetupFile(const Project& project, const BuildOptions& options) {
   std::ifstream in(options.stub, std::ios::binary);
   if (!in) return BuildError{"cannot read the stub executable", options.stub.string()};
   std::vector<uint8_t> stub((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  OutputFile out(options.output);
+  if (auto s = out.Open(); !s) return s.error();
+  FileArchiveStream stream(out);
   AssembleOptions assemble;
   assemble.threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  assemble.stream = &stream;
   if (options.progress) {
     assemble.progress = [](uint64_t done, uint64_t total) {
       if (total >= kProgressThreshold) ShowProgress(done, total);
@@ -169,12 +215,20 @@ Result<SetupParts> BuildSetupFile(const Project& project, const BuildOptions& op
   }
   auto parts = AssembleSetup(project, std::move(stub), options.stub.string(), assemble);
   if (!parts) return parts.error();
-  OutputFile out(options.output);
-  Status s = out.Open();
-  for (const auto* part : {&parts->prefix, &parts->header, &parts->config, &parts->archive}) {
+  Status s = Ok();
+  if (parts->archiveStreamed) {
+    s = out.WriteZeros(parts->padding);
+    if (s) s = out.Rewind();
+  }
+  for (const auto* part : {&parts->prefix, &parts->header, &parts->config}) {
     if (s) s = out.Write(*part);
   }
-  if (s) s = out.WriteZeros(parts->padding);
+  if (!parts->archiveStreamed) {
+    for (const auto& block : parts->archive) {
+      if (s) s = out.Write(block);
+    }
+    if (s) s = out.WriteZeros(parts->padding);
+  }
   if (s) s = out.Commit();
   if (!s) return s.error();
   return parts;

@@ -19,20 +19,33 @@ struct SetupParts {
   std::vector<uint8_t> prefix;  // the stub with the new section header, up to the section's data
   std::vector<uint8_t> header;
   std::vector<uint8_t> config;  // the stored configuration block
-  std::vector<uint8_t> archive;
+  std::vector<std::vector<uint8_t>> archive;  // stored blocks, unless streamed
+  bool archiveStreamed = false;
+  uint64_t archiveSize = 0;
   uint64_t padding = 0;         // zero bytes that fill the section to its aligned size
   size_t fileCount = 0;
   uint64_t inputBytes = 0;
 
   std::vector<uint8_t> Join() const;
   uint64_t Size() const {
-    return prefix.size() + header.size() + config.size() + archive.size() + padding;
+    return prefix.size() + header.size() + config.size() + archiveSize + padding;
   }
+};
+
+// Receives the archive while it is being built, when its place in the file is
+// known in advance (not with archive_from_file): the builder then never holds
+// the whole archive, and writing overlaps compression.
+class ArchiveStream {
+ public:
+  virtual ~ArchiveStream() = default;
+  virtual Status Begin(uint64_t fileOffset) = 0;
+  virtual Status Block(std::vector<uint8_t>& block) = 0;
 };
 
 struct AssembleOptions {
   unsigned threads = 1;
   ArchiveProgress progress;
+  ArchiveStream* stream = nullptr;
 };
 
 // The configuration as it is written: the project's record with the flag
