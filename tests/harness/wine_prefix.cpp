@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -48,10 +49,13 @@ bool IsWineService(const std::string& argv0) {
   });
 }
 
-// The programs (pids) running in the prefix, Wine's services and server left out.
-std::vector<int> ProgramsIn(const std::string& prefix_dir) {
+// The programs (pids) running in the prefix, Wine's services and server left
+// out; with a run id, only the programs of that run (Windows programs pass
+// their environment on, so detached grandchildren carry it too).
+std::vector<int> ProgramsIn(const std::string& prefix_dir, const std::string& run_id = "") {
   std::vector<int> pids;
   const std::string want = "WINEPREFIX=" + prefix_dir;
+  const std::string want_run = "TESSARINE_RUN_ID=" + run_id;
   DIR* proc = opendir("/proc");
   if (!proc) return pids;
   while (dirent* e = readdir(proc)) {
@@ -59,13 +63,15 @@ std::vector<int> ProgramsIn(const std::string& prefix_dir) {
     const std::string base = std::string("/proc/") + e->d_name;
     const std::string env = ReadWholeFile(base + "/environ");
     bool in_prefix = false;
+    bool in_run = run_id.empty();
     for (size_t pos = 0; pos < env.size();) {
       size_t end = env.find('\0', pos);
       if (end == std::string::npos) end = env.size();
       if (env.compare(pos, end - pos, want) == 0) in_prefix = true;
+      if (!in_run && env.compare(pos, end - pos, want_run) == 0) in_run = true;
       pos = end + 1;
     }
-    if (!in_prefix) continue;
+    if (!in_prefix || !in_run) continue;
     std::string cmd = ReadWholeFile(base + "/cmdline");
     std::string argv0 = cmd.substr(0, cmd.find('\0'));
     std::string comm = ReadWholeFile(base + "/comm");
@@ -173,17 +179,24 @@ RunResult WinePrefix::Run(const std::vector<std::string>& argv, std::chrono::mil
                           const std::map<std::string, std::string>& extra_env) const {
   std::vector<std::string> full = {SourceDir() + "/scripts/wine-run", name_};
   full.insert(full.end(), argv.begin(), argv.end());
+  // Tests share the prefixes: wait only for what this run started.
+  static std::atomic<int> runs{0};
+  const std::string run_id = std::to_string(getpid()) + "-" + std::to_string(runs++);
+  std::map<std::string, std::string> env = extra_env;
+  env["TESSARINE_RUN_ID"] = run_id;
   const auto start = Clock::now();
-  RunResult r = RunWithTimeout(full, timeout, extra_env);
+  RunResult r = RunWithTimeout(full, timeout, env);
   const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  if (!r.timed_out && !WaitForPrograms(std::max(timeout - used, std::chrono::milliseconds(1000))))
+  if (!r.timed_out && !WaitForRun(run_id, std::max(timeout - used, std::chrono::milliseconds(1000))))
     r.timed_out = true;
   return r;
 }
 
-bool WinePrefix::WaitForPrograms(std::chrono::milliseconds timeout) const {
+bool WinePrefix::WaitForPrograms(std::chrono::milliseconds timeout) const { return WaitForRun("", timeout); }
+
+bool WinePrefix::WaitForRun(const std::string& run_id, std::chrono::milliseconds timeout) const {
   const auto deadline = Clock::now() + timeout;
-  while (!ProgramsIn(dir_).empty()) {
+  while (!ProgramsIn(dir_, run_id).empty()) {
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

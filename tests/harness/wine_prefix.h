@@ -36,7 +36,8 @@ class WinePrefix {
   std::string winver() const;  // reported Windows version: "win7", "win10"
 
   // Runs argv[0] (a host path or a Windows path) with the rest as arguments,
-  // then waits until every program it started in the prefix has ended.
+  // then waits until every program it started in the prefix has ended
+  // (programs of other runs in the same prefix are not waited for).
   // extra_env entries are added to the environment ("NAME", "value").
   RunResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                 const std::map<std::string, std::string>& extra_env = {}) const;
@@ -61,6 +62,8 @@ class WinePrefix {
   bool KeyExists(const std::string& key, RegView view = RegView::kDefault) const;
 
  private:
+  bool WaitForRun(const std::string& run_id, std::chrono::milliseconds timeout) const;
+
   std::string name_;
   std::string dir_;
 };
