@@ -7,6 +7,7 @@
 #include "corelib/fatal.h"
 #include "corelib/handles.h"
 #include "corelib/out_of_memory.h"
+#include "engine/installation.h"
 #include "payload/payload_loader.h"
 #include "uninstall/uninstaller.h"
 
@@ -85,9 +86,7 @@ void RunSetup(HINSTANCE instance) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!own_file) CannotOpenSelf(self, GetLastError());
   LoadPayload(own_file.get());
-
-  // The wizard and the installation steps follow the configuration here.
-  ExitProcedure(1);
+  RunInstallation(own_file.get());
 }
 
 }  // namespace tess

@@ -20,27 +20,41 @@ macro(tessarine_setup_gtest)
   endif()
 endmacro()
 
-# tessarine_add_gtest(<target> [P64] [TIMEOUT seconds])
+# tessarine_add_gtest(<target> [P64] [TIMEOUT seconds] [SERIAL filter LOCK resource])
+#
+# SERIAL names (as a --gtest_filter) the tests that change state the whole
+# prefix shares, such as the pending restart operations: they run one at a
+# time with every other test that holds the same LOCK, and so do the whole-exe
+# runs in the 64-bit prefix.
 function(tessarine_add_gtest target)
-  cmake_parse_arguments(ARG "P64" "TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "P64" "TIMEOUT;SERIAL;LOCK" "" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   target_link_libraries(${target} PRIVATE GTest::gtest_main)
   if(TESSARINE_WINDOWS)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${TESSARINE_WINE_RUN};p32")
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 120
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "wine\\;p32")
-    if(ARG_P64)
-      add_test(NAME ${target}.p64 COMMAND ${TESSARINE_WINE_RUN} p64 $<TARGET_FILE:${target}>)
-      set_tests_properties(${target}.p64 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "wine;p64")
-    endif()
+    set(_labels "wine\\;p32")
   else()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "native")
+    set(_labels "native")
+  endif()
+  if(ARG_SERIAL)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      TEST_FILTER "-${ARG_SERIAL}"
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${_labels}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      TEST_FILTER "${ARG_SERIAL}"
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${_labels}" RESOURCE_LOCK "${ARG_LOCK}_p32")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${_labels}")
+  endif()
+  if(TESSARINE_WINDOWS AND ARG_P64)
+    add_test(NAME ${target}.p64 COMMAND ${TESSARINE_WINE_RUN} p64 $<TARGET_FILE:${target}>)
+    set_tests_properties(${target}.p64 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "wine;p64")
+    if(ARG_LOCK)
+      set_tests_properties(${target}.p64 PROPERTIES RESOURCE_LOCK "${ARG_LOCK}_p64")
+    endif()
   endif()
 endfunction()
 

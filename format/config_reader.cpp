@@ -1,4 +1,5 @@
 #include "format/config_reader.h"
+#include "format/utf16_scan.h"
 
 #include "format/checksum.h"
 #include "format/config_description.h"
@@ -98,7 +99,8 @@ class ReaderVisitor {
       row.resize(languages);
       for (auto& text : row) {
         in_.Z16(text);
-        if (options_.applyAdjustments) text = NormalizeLineBreaks(text);
+        if (options_.applyAdjustments && HasLineBreak(text.data(), text.size()))
+          text = NormalizeLineBreaks(text);
       }
     }
   }
@@ -241,21 +243,20 @@ void ApplySilentModeFlags(InstallerConfig& config) {
 }
 
 std::u16string NormalizeLineBreaks(const std::u16string& text) {
-  if (text.find_first_of(u"\r\n") == std::u16string::npos) return text;
+  if (!HasLineBreak(text.data(), text.size())) return text;
   std::u16string out;
-  out.reserve(text.size() + 16);
+  out.reserve(text.size() + text.size() / 8 + 16);
+  size_t run = 0;  // start of the text since the last break
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
+    if (c != u'\r' && c != u'\n') continue;
+    out.append(text, run, i - run);
+    out += u"\r\n";
     const char16_t next = i + 1 < text.size() ? text[i + 1] : u'\0';
-    if ((c == u'\r' && next == u'\n') || (c == u'\n' && next == u'\r')) {
-      out += u"\r\n";
-      ++i;
-    } else if (c == u'\r' || c == u'\n') {
-      out += u"\r\n";
-    } else {
-      out += c;
-    }
+    if ((c == u'\r' && next == u'\n') || (c == u'\n' && next == u'\r')) ++i;
+    run = i + 1;
   }
+  out.append(text, run, std::u16string::npos);
   return out;
 }
 

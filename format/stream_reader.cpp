@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "format/utf16_scan.h"
+
 namespace tformat {
 
 bool StreamReader::Bytes(void* dst, size_t n) {
@@ -160,11 +162,14 @@ bool StreamReader::Z8(std::string& v) {
 
 bool StreamReader::Z16(std::u16string& v) {
   const size_t start = pos_;
-  size_t end = start;
-  while (data_.size() - end >= 2 && LoadU16(data_.data() + end) != 0) end += 2;
+  const size_t end = start + FindZeroUnit(data_.data() + start, data_.size() - start);
   const size_t units = (end - start) / 2;
   v.resize(units);
-  for (size_t i = 0; i < units; ++i) v[i] = char16_t(LoadU16(data_.data() + start + 2 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    if (units) std::memcpy(v.data(), data_.data() + start, 2 * units);
+  } else {
+    for (size_t i = 0; i < units; ++i) v[i] = char16_t(LoadU16(data_.data() + start + 2 * i));
+  }
   if (data_.size() - end >= 2) {
     pos_ = end + 2;
     return true;

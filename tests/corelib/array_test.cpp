@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <typeinfo>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,7 +41,8 @@ TEST(ArrayDeathTest, IndexOutOfRangeStopsNamingTypeIndexAndMaxIndex) {
         a.Append(String("c"));
         a[5];
       },
-      testing::ExitedWithCode(1), "FATAL:Vector<qx::String>\\[5\\]\r\nmax_index = 2");
+      testing::ExitedWithCode(1),
+      std::string("FATAL:Vector<") + typeid(String).name() + ">\\[5\\]\r\nmax_index = 2");
   EXPECT_EXIT(
       {
         SetFatalCallback(PrintFatal);
@@ -46,7 +50,8 @@ TEST(ArrayDeathTest, IndexOutOfRangeStopsNamingTypeIndexAndMaxIndex) {
         a.Append(1);
         a[-1];
       },
-      testing::ExitedWithCode(1), "FATAL:Vector<int>\\[-1\\]\r\nmax_index = 0");
+      testing::ExitedWithCode(1),
+      std::string("FATAL:Vector<") + typeid(int).name() + ">\\[-1\\]\r\nmax_index = 0");
 }
 
 TEST(Array, SafeAccessGivesNothingOutOfRange) {

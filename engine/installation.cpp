@@ -1,0 +1,62 @@
+#include "engine/installation.h"
+
+#include "corelib/code_page.h"
+#include "corelib/system_info.h"
+#include "engine/archive_data.h"
+#include "engine/generated_files.h"
+#include "engine/install_files.h"
+#include "engine/install_flags.h"
+#include "engine/install_log.h"
+#include "engine/progress.h"
+#include "engine/run_end.h"
+#include "payload/installer_config.h"
+#include "payload/string_table.h"
+#include "uninstall/uninstall_data.h"
+#include "wizard/automatic_run.h"
+
+namespace tess {
+namespace {
+
+constexpr int kStringCannotWrite = 31;
+constexpr int kStringFinalSteps = 32;
+constexpr int kStringComplete = 36;
+
+void WriteUninstallInformation() {
+  if (!(Config().ProductFlagsLow & kLowPreviousInstallation)) return;
+  if (WriteUninstallData()) return;
+  const std::wstring text = GetString(kStringCannotWrite) + L" " + UninstallDataPath() + L"\r\n" +
+                            qx::SystemErrorText(GetLastError()) + L"\r\n\r\n";
+  std::string ansi;
+  qx::WideToCodePage(text, qx::kCodePageAnsi, ansi, true);
+  ErrorLog() += ansi;
+}
+
+}  // namespace
+
+void RunInstallation(HANDLE own_file) {
+  // The interactive wizard takes this place outside automatic mode.
+  RunAutomaticFlow();
+
+  // Progress 21 to 92.
+  const ArchiveData archive = ArchiveData::Load(own_file);
+  InstallFiles(archive);
+
+  // Shared-file counts, servers, type libraries and drivers (92 to 95), the
+  // shortcuts (95 to 97), the registry entries and associations (97) and the
+  // firewall exceptions join here.
+
+  ShowStatusString(kStringFinalSteps);
+  SetProgress(98);
+  WriteGeneratedTextFiles();
+  // The PATH entry and the uninstall registration (uninstaller copy and
+  // Uninstall key) join here.
+
+  ShowStatusString(kStringComplete);
+  SetProgress(100);
+  WriteUninstallInformation();
+  // The post-installation batch, the completion notification and the
+  // restore-point commit join here.
+  FinishInstallationRun();
+}
+
+}  // namespace tess

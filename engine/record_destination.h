@@ -1,0 +1,42 @@
+// Where a file record goes: its explicit destination or new file name, the
+// uninstall data folder, or the folder its kind selects; and whether the
+// folder may have to be created first.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "format/archive.h"
+
+namespace tess {
+
+struct DestinationFolders {
+  std::wstring install_dir;
+  std::wstring shared_dir;
+  std::wstring uninstall_dir;
+  std::wstring fonts_dir;
+  std::wstring system_dir;
+  std::wstring shared_subfolder;  // SharedSubfolder of the configuration
+  bool removable_media = false;
+  std::function<std::wstring(std::wstring_view)> expand;  // variables of the destination field
+};
+
+struct RecordDestination {
+  std::wstring path;         // for display
+  std::string narrow_path;   // narrow path form, for the file operations
+  bool create_folder = false;
+  bool add_to_font_list = false;
+  int corruption = 0;        // 110: a kind without a folder
+};
+
+inline constexpr uint32_t kFlagUninstallFolder = 0x40;
+
+// May replace the record's name by a new file name (a destination field
+// without a backslash).
+RecordDestination ResolveDestination(tformat::InstallFile& record, const DestinationFolders& folders);
+
+// The last component of a backslash-separated name.
+std::wstring_view FileNamePart(std::wstring_view name);
+
+}  // namespace tess

@@ -1,0 +1,88 @@
+#include "engine/run_end.h"
+
+#include <string>
+
+#include "app/exit_procedures.h"
+#include "app/run_settings.h"
+#include "corelib/folders.h"
+#include "corelib/handles.h"
+#include "corelib/process.h"
+#include "corelib/system_info.h"
+#include "corelib/whole_file.h"
+#include "corelib/win.h"
+#include "engine/install_flags.h"
+#include "engine/install_log.h"
+#include "engine/progress.h"
+#include "payload/installer_config.h"
+#include "payload/string_table.h"
+#include "wizard/error_box.h"
+#include "wizard/install_folders.h"
+#include "wizard/previous_installation.h"
+
+namespace tess {
+namespace {
+
+constexpr int kStringRestartQuestion = 37;
+constexpr int kStringQuestionCaption = 20;
+constexpr DWORD kRestartReason = 0x80040002;  // planned, application, installation
+
+void EnableShutdownPrivilege() {
+  qx::UniqueHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) return;
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+    AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
+}
+
+void RemoveIfEmpty(const std::wstring& folder) {
+  if (!folder.empty()) qx::RemoveFolder(folder, qx::ShellFiles::kDelete);
+}
+
+void AppendToInstallLog(const std::wstring& text) {
+  std::string content;
+  qx::ReadWholeFile(InstallLogPath(), content);
+  qx::WriteWholeFile(InstallLogPath(), content + LogUtf8(text));
+}
+
+void StartRunAfterCommand() {
+  const std::wstring& command = Settings().run_after;
+  if (!ErrorLog().empty() || command.empty()) return;
+  if (qx::RunProcess(command, qx::kRunProgramFolder) != qx::kRunFailed) return;
+  AppendToInstallLog(L"Failed to launch command: " + command + L"\r\n" + qx::SystemErrorText(GetLastError()) + L"\r\n");
+}
+
+}  // namespace
+
+bool RestartWanted() {
+  if (!(Config().ProductFlagsLow & kLowRestartRequired)) return false;
+  const bool ask = !Settings().automatic_mode || (Config().ProductFlagsHigh & kHighAskRestartInAutomaticMode);
+  if (!ask) return true;
+  return AskQuestion(GetString(kStringRestartQuestion), GetString(kStringQuestionCaption));
+}
+
+void FinishInstallationRun() {
+  WaitStatusDelay();
+  if (!Settings().run_after.empty()) LogFormatWide(L"Launch on exit: %s\r\n", Settings().run_after.c_str());
+  WriteInstallLog(ErrorLog(), Previous().folder_exists, !Settings().automatic_mode);
+  const bool restart = RestartWanted();
+  // The exit batch joins here.
+  const InstallFolders& f = Folders();
+  RemoveIfEmpty(f.shared_dir);
+  RemoveIfEmpty(f.uninstall_dir);
+  RemoveIfEmpty(f.install_dir);
+  // Switching redirection back on for 64-bit products joins here, once the
+  // configuration step keeps the value it was switched off with.
+  if (restart) {
+    EnableShutdownPrivilege();
+    ExitWindowsEx(EWX_REBOOT, kRestartReason);
+    ExitProcedure(1);
+  }
+  SetCurrentDirectoryW(f.install_dir.c_str());
+  StartRunAfterCommand();
+  // The finish choices (OpenFile1, LaunchProgram, the log, OpenFile2) join here.
+  ExitProcedure(1);
+}
+
+}  // namespace tess

@@ -1,0 +1,242 @@
+#include "engine/write_install_file.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "corelib/code_page.h"
+#include "corelib/drives.h"
+#include "corelib/file_ops.h"
+#include "corelib/folders.h"
+#include "corelib/handles.h"
+#include "corelib/path.h"
+#include "corelib/system_info.h"
+#include "engine/compare_versions.h"
+#include "engine/install_flags.h"
+#include "engine/install_log.h"
+#include "engine/restart_operations.h"
+#include "engine/take_ownership.h"
+#include "payload/corruption_failure.h"
+#include "payload/installer_config.h"
+#include "payload/string_table.h"
+
+namespace tess {
+namespace {
+
+constexpr int kCorruptionNegativeSize = 5;
+constexpr int kStringCannotWrite = 31;
+constexpr DWORD kClearedOnRetry = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr DWORD kChunk = 16u << 20;
+
+bool WriteAll(HANDLE file, const uint8_t* data, int64_t size) {
+  for (int64_t done = 0; done < size;) {
+    const DWORD want = DWORD(std::min<int64_t>(size - done, kChunk));
+    DWORD wrote = 0;
+    if (!WriteFile(file, data + done, want, &wrote, nullptr)) return false;
+    if (wrote == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    done += wrote;
+  }
+  return true;
+}
+
+bool SameContent(const std::wstring& path, const uint8_t* data, int64_t size) {
+  qx::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(file.get(), &length) || length.QuadPart != size) return false;
+  std::vector<uint8_t> buffer(size_t(std::min<int64_t>(size, 1 << 20)));
+  for (int64_t done = 0; done < size;) {
+    DWORD got = 0;
+    const DWORD want = DWORD(std::min<int64_t>(size - done, int64_t(buffer.size())));
+    if (!ReadFile(file.get(), buffer.data(), want, &got, nullptr) || got == 0) return false;
+    if (!std::equal(buffer.begin(), buffer.begin() + got, data + done)) return false;
+    done += got;
+  }
+  return true;
+}
+
+void ClearProtectingAttributes(const std::wstring& path) {
+  const DWORD current = GetFileAttributesW(path.c_str());
+  if (current != INVALID_FILE_ATTRIBUTES && (current & kClearedOnRetry))
+    SetFileAttributesW(path.c_str(), current & ~kClearedOnRetry);
+}
+
+void ApplyAttributes(const std::wstring& path, uint32_t attributes) {
+  if (attributes == kNoAttributes) return;
+  DWORD current = GetFileAttributesW(path.c_str());
+  if (current == INVALID_FILE_ATTRIBUTES) return;
+  current &= ~(kSettableAttributes | FILE_ATTRIBUTE_NORMAL);
+  DWORD wanted = current | (attributes & kSettableAttributes);
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  SetFileAttributesW(path.c_str(), wanted);
+}
+
+enum class Attempt { kWritten, kFailed, kMismatch };
+
+// A file just created or truncated has no settable attribute outside 0x1127
+// but the archive bit, so the record's bits are the whole new set.
+DWORD NewAttributes(uint32_t attributes) {
+  const DWORD wanted = attributes & kSettableAttributes;
+  return wanted ? wanted : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Times and attributes in one call on the handle that wrote the data, after
+// its last write; the path-based calls are the fallback.
+void FinishFile(HANDLE file, const std::wstring& path, const tformat::StoredDate& date, uint32_t attributes) {
+  FILE_BASIC_INFO info{};
+  FILETIME time{};
+  const bool dated = StoredDateToFileTime(date, time);
+  if (dated) {
+    info.CreationTime.LowPart = time.dwLowDateTime;
+    info.CreationTime.HighPart = LONG(time.dwHighDateTime);
+    info.LastWriteTime = info.CreationTime;
+  }
+  if (attributes != kNoAttributes) info.FileAttributes = NewAttributes(attributes);
+  if (!dated && attributes == kNoAttributes) return;
+  if (SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info)) return;
+  if (dated) SetFileDate(file, date);
+  ApplyAttributes(path, attributes);
+}
+
+// One attempt: create or truncate, write, date and attributes, close, verify.
+Attempt TryWrite(const std::wstring& path, const uint8_t* data, int64_t size, const tformat::StoredDate& date,
+                 uint32_t attributes, bool verify) {
+  qx::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return Attempt::kFailed;
+  if (!WriteAll(file.get(), data, size)) return Attempt::kFailed;
+  FinishFile(file.get(), path, date, attributes);
+  file.reset();
+  if (verify && !SameContent(path, data, size)) return Attempt::kMismatch;
+  return Attempt::kWritten;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  std::wstring folder = path;
+  qx::ParentFolder(folder);
+  return folder;
+}
+
+// The replacement at restart through a temporary file beside the
+// destination. Appends its outcome to `message`; true when registered.
+bool RegisterForRestart(std::string_view path, const std::wstring& wide_path, const uint8_t* data, int64_t size,
+                        const tformat::StoredDate& date, std::wstring& message) {
+  const std::wstring temp = qx::MakeTempFile(FolderOf(wide_path), L"", qx::kTempStayInFolder);
+  bool written = false;
+  if (!temp.empty()) {
+    qx::UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    written = file && WriteAll(file.get(), data, size);
+  }
+  if (!written) {
+    const DWORD error = GetLastError();
+    if (!temp.empty()) qx::DeleteFile(temp, 0);
+    message += L"Failed to register '" + wide_path +
+               L"' for replacement because no temporary file could be created.\r\n" + qx::SystemErrorText(error) +
+               L"\r\n\r\n";
+    return false;
+  }
+  ClearProtectingAttributes(temp);
+  TakeOwnershipWithFullAccess(temp);
+  if (HasDateAndTime(date)) {
+    qx::UniqueHandle file(CreateFileW(temp.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file) SetFileDate(file.get(), date);
+  }
+  if (ReplaceAtRestart(qx::ToNarrowPath(temp), path)) {
+    Config().ProductFlagsLow |= kLowRestartRequired;
+    message += L"\"" + wide_path + L"\" was successfully registered for replacement.\r\nTemporary file is \"" + temp +
+               L"\"\r\nReboot will be required.\r\n\r\n";
+    return true;
+  }
+  const DWORD error = GetLastError();
+  message += L"Failed to register '" + wide_path + L"' for replacement with temporary file '" + temp + L"'\r\n" +
+             qx::SystemErrorText(error) + L"\r\n\r\n";
+  qx::DeleteFile(temp, 0);
+  return false;
+}
+
+std::string ToAnsi(std::wstring_view text) {
+  std::string out;
+  qx::WideToCodePage(text, qx::kCodePageAnsi, out, true);
+  return out;
+}
+
+}  // namespace
+
+bool StoredDateToFileTime(const tformat::StoredDate& date, FILETIME& out) {
+  if (!HasDateAndTime(date)) return false;
+  SYSTEMTIME time{};
+  time.wYear = WORD(date.Year);
+  time.wMonth = WORD(date.Month);
+  time.wDay = WORD(date.Day);
+  time.wHour = WORD(date.Hour);
+  time.wMinute = WORD(date.Minute);
+  time.wSecond = WORD(date.Second);
+  return SystemTimeToFileTime(&time, &out) != FALSE;
+}
+
+bool ReadFileDate(std::wstring_view path, tformat::StoredDate& out) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(std::wstring(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  SYSTEMTIME time{};
+  if (!FileTimeToSystemTime(&data.ftLastWriteTime, &time)) return false;
+  out = {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+  return true;
+}
+
+bool SetFileDate(HANDLE file, const tformat::StoredDate& date) {
+  FILETIME time{};
+  if (!StoredDateToFileTime(date, time)) return false;
+  return SetFileTime(file, &time, nullptr, &time) != FALSE;
+}
+
+bool WriteInstallFile(std::string_view path, const uint8_t* data, int64_t size, const tformat::StoredDate& date,
+                      std::string& error_log, uint32_t attributes, bool existed, bool& deferred) {
+  if (size < 0) CorruptionFailure(kCorruptionNegativeSize);
+  deferred = false;
+  const uint32_t flags = Config().ProductFlagsLow;
+  const std::wstring wide_path = qx::FromNarrowPath(path);
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    const Attempt outcome = TryWrite(wide_path, data, size, date, attributes, (flags & kLowVerifyWrites) != 0);
+    if (outcome == Attempt::kWritten) return true;
+    if (outcome == Attempt::kMismatch) {
+      if (attempt == 3) {
+        error_log += ToAnsi(GetString(kStringCannotWrite) + L" " + wide_path + L"\r\n" +
+                            qx::SystemErrorText(GetLastError()) + L"\r\n\r\n");
+        return false;
+      }
+      continue;
+    }
+    error = GetLastError();
+    if (attempt == 1) {
+      if (error == ERROR_PATH_NOT_FOUND) qx::CreateFolderChain(FolderOf(wide_path));
+      if (flags & kLowClearAttributesOnRetry) ClearProtectingAttributes(wide_path);
+    }
+    if (attempt < 3) Sleep(50);
+  }
+
+  std::wstring message = L"\r\n" + GetString(kStringCannotWrite) + L" " + wide_path + L"\r\n";
+  if (!qx::DrivePresent(wide_path)) {
+    wchar_t line[64];
+    swprintf(line, 64, L"Drive %c: is not present.\r\n", wide_path.empty() ? L'?' : wide_path[0]);
+    error_log += ToAnsi(message + line);
+    return false;
+  }
+  const std::wstring reason = qx::SystemErrorText(error);
+  if (!reason.empty()) message += reason + L"\r\n\r\n";
+  const bool allowed = (existed || (flags & kLowRestartOnLockedNewFile)) && error != ERROR_INVALID_NAME;
+  if (allowed && RegisterForRestart(path, wide_path, data, size, date, message)) {
+    deferred = true;
+    LogWide(message);
+    return false;
+  }
+  error_log += ToAnsi(message);
+  return false;
+}
+
+}  // namespace tess

@@ -1,0 +1,169 @@
+#include "engine/write_install_file.h"
+
+#include <gtest/gtest.h>
+
+#include "corelib/code_page.h"
+#include "corelib/file_enum.h"
+#include "corelib/whole_file.h"
+#include "engine/install_flags.h"
+#include "engine/restart_operations.h"
+#include "payload/installer_config.h"
+#include "tests/corelib/file_test_support.h"
+
+namespace tess {
+namespace {
+
+const tformat::StoredDate kDate{2020, 2, 29, 23, 58, 7};
+
+class WriteInstallFileTest : public qx::testing::ScratchFolderTest {
+ protected:
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    saved_flags_ = Config().ProductFlagsLow;
+    Config().ProductFlagsLow = 0;
+  }
+  void TearDown() override {
+    Config().ProductFlagsLow = saved_flags_;
+    ScratchFolderTest::TearDown();
+  }
+
+  bool Write(const std::wstring& path, std::string_view content, uint32_t attributes = kNoAttributes,
+             bool existed = false, const tformat::StoredDate& date = kDate) {
+    return WriteInstallFile(qx::ToNarrowPath(path), reinterpret_cast<const uint8_t*>(content.data()),
+                            int64_t(content.size()), date, error_log_, attributes, existed, deferred_);
+  }
+
+  static std::string Content(const std::wstring& path) {
+    std::string text;
+    qx::ReadWholeFile(path, text);
+    return text;
+  }
+
+  // Files of the scratch folder other than `except`.
+  std::vector<std::wstring> OtherFiles(const std::wstring& except) const {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data;
+    qx::UniqueFindHandle find(FindFirstFileW((folder_ + L"\\*").c_str(), &data));
+    if (!find) return found;
+    do {
+      const std::wstring path = In(data.cFileName);
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !qx::EqualsIgnoringCase(path, except))
+        found.push_back(path);
+    } while (FindNextFileW(find.get(), &data));
+    return found;
+  }
+
+  uint32_t saved_flags_ = 0;
+  std::string error_log_;
+  bool deferred_ = true;  // the writer must clear it
+};
+
+TEST_F(WriteInstallFileTest, WritesBytesWithTheRecordDateAsUtc) {
+  const std::wstring path = In(L"a.bin");
+  ASSERT_TRUE(Write(path, std::string("x\0y", 3)));
+  EXPECT_FALSE(deferred_);
+  EXPECT_EQ(Content(path), std::string("x\0y", 3));
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+  FILETIME expected{};
+  ASSERT_TRUE(StoredDateToFileTime(kDate, expected));
+  EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &expected), 0);
+  EXPECT_EQ(CompareFileTime(&data.ftCreationTime, &expected), 0);
+  tformat::StoredDate back;
+  ASSERT_TRUE(ReadFileDate(path, back));
+  EXPECT_EQ(back, kDate);
+  EXPECT_TRUE(error_log_.empty());
+}
+
+TEST_F(WriteInstallFileTest, UndatedRecordKeepsTheWriteTime) {
+  const std::wstring path = In(L"now.txt");
+  ASSERT_TRUE(Write(path, "n", kNoAttributes, false, tformat::StoredDate{2001, 1, 1, -1, 0, 0}));
+  tformat::StoredDate back;
+  ASSERT_TRUE(ReadFileDate(path, back));
+  EXPECT_GT(back.Year, 2001);
+}
+
+TEST_F(WriteInstallFileTest, AttributesAreMaskedTo0x1127) {
+  const std::wstring path = In(L"attr.txt");
+  // Directory (0x10) and not-indexed (0x2000) are not the record's to set.
+  ASSERT_TRUE(Write(path, "a", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY | 0x2000));
+  const DWORD got = GetFileAttributesW(path.c_str());
+  EXPECT_EQ(got & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(got & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WriteInstallFileTest, MissingFolderIsCreatedOnTheRetry) {
+  const std::wstring path = In(L"sub\\deeper\\f.txt");
+  ASSERT_TRUE(Write(path, "deep"));
+  EXPECT_EQ(Content(path), "deep");
+}
+
+TEST_F(WriteInstallFileTest, ProtectedFileIsOverwrittenWhenAttributesMayBeCleared) {
+  Config().ProductFlagsLow = kLowClearAttributesOnRetry;
+  const std::wstring path = MakeFile(L"ro.txt", "old");
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_TRUE(Write(path, "new"));
+  EXPECT_EQ(Content(path), "new");
+  EXPECT_TRUE(error_log_.empty()) << error_log_;
+}
+
+TEST_F(WriteInstallFileTest, VerifiedWriteReadsTheFileBack) {
+  Config().ProductFlagsLow = kLowVerifyWrites;
+  const std::wstring path = In(L"checked.bin");
+  std::string big(3 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 + (i >> 11));
+  ASSERT_TRUE(Write(path, big));
+  EXPECT_EQ(Content(path), big);
+}
+
+TEST_F(WriteInstallFileTest, LockedExistingFileIsReplacedAtRestart) {
+  const std::wstring path = MakeFile(L"locked.dll", "old");
+  const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
+  ASSERT_TRUE(lock);
+  EXPECT_FALSE(Write(path, "new content", kNoAttributes, /*existed=*/true));
+  EXPECT_TRUE(deferred_);
+  EXPECT_TRUE(error_log_.empty()) << error_log_;
+  EXPECT_TRUE(Config().ProductFlagsLow & kLowRestartRequired);
+  const std::vector<std::wstring> temps = OtherFiles(path);
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(Content(temps[0]), "new content");
+  tformat::StoredDate temp_date;
+  ASSERT_TRUE(ReadFileDate(temps[0], temp_date));
+  EXPECT_EQ(temp_date, kDate);
+  // Leaves the prefix's pending list as it was (and deletes the temporary file).
+  PrunePendingOperations({LowerNarrowPath(path)}, true);
+  EXPECT_FALSE(qx::FileExists(temps[0]));
+}
+
+TEST_F(WriteInstallFileTest, LockedFileWithoutPriorFileGoesToTheErrorLog) {
+  const std::wstring path = MakeFile(L"busy.dll", "old");
+  const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
+  EXPECT_FALSE(Write(path, "new", kNoAttributes, /*existed=*/false));
+  EXPECT_FALSE(deferred_);
+  EXPECT_NE(error_log_.find(qx::ToNarrowPath(path)), std::string::npos) << error_log_;
+  EXPECT_FALSE(Config().ProductFlagsLow & kLowRestartRequired);
+  EXPECT_TRUE(OtherFiles(path).empty());
+}
+
+TEST_F(WriteInstallFileTest, LockedNewFileMayBeDeferredWith0x800) {
+  Config().ProductFlagsLow = kLowRestartOnLockedNewFile;
+  const std::wstring path = MakeFile(L"busy2.dll", "old");
+  const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
+  EXPECT_FALSE(Write(path, "new", kNoAttributes, /*existed=*/false));
+  EXPECT_TRUE(deferred_);
+  PrunePendingOperations({LowerNarrowPath(path)}, true);
+}
+
+TEST_F(WriteInstallFileTest, MissingDriveIsNamed) {
+  const wchar_t letter = qx::testing::MissingDriveLetter();
+  ASSERT_NE(letter, 0);
+  const std::wstring path = std::wstring(1, letter) + L":\\nowhere\\f.txt";
+  EXPECT_FALSE(Write(path, "x", kNoAttributes, true));
+  EXPECT_FALSE(deferred_);
+  const std::string line = std::string("Drive ") + char(letter) + ": is not present.\r\n";
+  EXPECT_NE(error_log_.find(line), std::string::npos) << error_log_;
+}
+
+}  // namespace
+}  // namespace tess
