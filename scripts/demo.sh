@@ -29,14 +29,27 @@ HELLO_BIN_DIR="$repo/$win/examples/hello" "$native/builder/tessarine-build" \
 step "what the setup carries (tessarine-build inspect)"
 "$native/builder/tessarine-build" inspect "$out/hello-setup.exe" | sed -n '1,12p;/^files/,$p'
 
-step "running it under Wine: hello-setup.exe /silent"
+step "installing it under Wine: hello-setup.exe /silent"
+target="$TESSARINE_WINE_PREFIXES/p32/drive_c/Program Files/Tessarine Samples/Hello"
+rm -rf "$target"
 set +e
 scripts/wine-run p32 "$out/hello-setup.exe" /silent
 rc=$?
 set -e
 echo "exit code $rc (1 is the normal end of an installation run)"
-echo "The setup found its payload, checked it and read its configuration."
-echo "Copying the product's files comes with the next part of the engine."
+
+step "what landed in C:\Program Files\Tessarine Samples\Hello"
+(cd "$target" && find . -type f -printf '%TY-%Tm-%Td %TH:%TM  %10s  %P\n' | sort -k4)
+
+step "Install.log"
+cat "$target/Install.log"
+
+step "Uninstall.DAT (the removal list and the uninstaller's texts)"
+sed -n '1,20p' "$target/Uninstall.DAT"
+echo "..."
+
+step "running the installed program"
+scripts/wine-run p32 'C:\Program Files\Tessarine Samples\Hello\hello.exe' 2>/dev/null || true
 
 step "a damaged copy stops with a numbered error"
 cp "$out/hello-setup.exe" "$out/hello-damaged.exe"
