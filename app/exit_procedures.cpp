@@ -3,6 +3,7 @@
 #include "app/run_settings.h"
 #include "corelib/code_page.h"
 #include "corelib/fatal.h"
+#include "corelib/message_pump.h"
 #include "engine/install_log.h"
 #include "payload/string_table.h"
 
@@ -21,14 +22,6 @@ void WriteToStandardError(const std::wstring& text) {
   const std::string utf8 = qx::WideToUtf8(text) + "\r\n";
   DWORD written = 0;
   WriteFile(err, utf8.data(), DWORD(utf8.size()), &written, nullptr);
-}
-
-void PumpMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 }  // namespace
@@ -60,7 +53,7 @@ void CancelProcedure() {
 
 void ExitProcedure(int code) {
   try {
-    PumpMessages();
+    qx::PumpPendingMessages();
     CloseRunningLog();
     OleUninitialize();
   } catch (...) {

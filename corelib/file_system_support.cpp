@@ -23,12 +23,4 @@ std::wstring WindowsFolderPath() {
   return std::wstring(buffer, n);
 }
 
-void ProcessPendingMessages() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
 }  // namespace qx::fs_detail

@@ -15,7 +15,5 @@ std::string WideToAnsi(std::wstring_view text);
 
 std::wstring WindowsFolderPath();
 
-// Dispatches the window messages waiting for this thread.
-void ProcessPendingMessages();
 
 }  // namespace qx::fs_detail

@@ -2,6 +2,7 @@
 
 #include "corelib/file_ops.h"
 #include "corelib/file_system_support.h"
+#include "corelib/message_pump.h"
 #include "corelib/handles.h"
 #include "corelib/path.h"
 #include "corelib/win.h"
@@ -115,7 +116,7 @@ bool RemoveFolderWhileNotEmpty(std::wstring_view path, uint32_t options) {
     if (error == ERROR_PATH_NOT_FOUND) return true;
     if (error != ERROR_DIR_NOT_EMPTY || GetTickCount() - start >= kNotEmptyRetryMs) return false;
     Sleep(kNotEmptyPollMs);
-    if (options & kDeleteKeepResponsive) fs_detail::ProcessPendingMessages();
+    if (options & kDeleteKeepResponsive) PumpPendingMessages();
   }
 }
 
@@ -196,7 +197,7 @@ bool DeleteFolderTree(std::wstring_view path, uint32_t options) {
       note(link ? RemoveDirectoryW(entry.path.c_str()) != FALSE : DeleteFolderTree(entry.path, options));
     } else {
       note(DeleteFile(entry.path, options));
-      if (options & kDeleteKeepResponsive) fs_detail::ProcessPendingMessages();
+      if (options & kDeleteKeepResponsive) PumpPendingMessages();
     }
   }
   note(RemoveFolderWhileNotEmpty(path, options));

@@ -1,6 +1,8 @@
 // RunProcess: CreateProcessW with normal priority and no inherited handles.
 #include "corelib/process.h"
 
+#include "corelib/message_pump.h"
+
 #include "corelib/handles.h"
 
 #include <new>
@@ -30,13 +32,7 @@ std::wstring ProgramFolder(std::wstring_view command_line) {
 }
 
 void WaitServingMessages(HANDLE process) {
-  while (WaitForSingleObject(process, kMessagePollMs) == WAIT_TIMEOUT) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-  }
+  while (WaitForSingleObject(process, kMessagePollMs) == WAIT_TIMEOUT) PumpPendingMessages();
 }
 
 DWORD Run(std::wstring_view command_line, unsigned options, std::wstring_view folder, DWORD* process_id) {

@@ -7,6 +7,7 @@
 #include "corelib/hash_list.h"
 #include "corelib/linked_list.h"
 #include "corelib/memory_stream.h"
+#include "corelib/message_pump.h"
 #include "corelib/out_of_memory.h"
 #include "corelib/stream.h"
 #include "corelib/string.h"

@@ -1,6 +1,7 @@
 #include "engine/progress.h"
 
 #include "app/run_settings.h"
+#include "corelib/message_pump.h"
 #include "corelib/win.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
@@ -17,14 +18,6 @@ struct ProgressState {
 ProgressState& State() {
   static ProgressState state;
   return state;
-}
-
-void PumpMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 class WindowlessSink final : public ProgressSink {
@@ -71,7 +64,7 @@ void WaitStatusDelay() {
     const ULONGLONG shown = GetTickCount64() - State().status_shown_at;
     if (shown >= delay) return;
     KeepResponsive();
-    PumpMessages();
+    qx::PumpPendingMessages();
     Sleep(DWORD(std::min<ULONGLONG>(delay - shown, 15)));
   }
 }

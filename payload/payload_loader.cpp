@@ -10,6 +10,7 @@
 #include "payload/config_hooks.h"
 #include "payload/corruption_failure.h"
 #include "payload/installer_config.h"
+#include "payload/special_folders.h"
 
 #include <span>
 
@@ -103,9 +104,7 @@ void ReadConfigurationRecord(const std::vector<uint8_t>& stream) {
   options.silentMode = Settings().silent_mode;
   if (Settings().has_product_name) options.productName = U16(Settings().product_name);
   options.expectedChecksum = Payload().config_checksum;
-  wchar_t windows[MAX_PATH + 1];
-  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH + 1);
-  if (n > 0 && n <= MAX_PATH) options.windowsFolder = std::u16string(windows, windows + n);
+  options.windowsFolder = U16(WindowsFolder());
   EngineConfigHooks hooks;
   const int code = tformat::ReadConfiguration(stream, Config(), options, &hooks);
   if (code != 0) CorruptionFailure(code);
