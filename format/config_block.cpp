@@ -1,7 +1,6 @@
 #include "format/config_block.h"
 
 #include "format/blowfish.h"
-#include "format/checksum.h"
 #include "format/corruption.h"
 #include "format/stream_reader.h"
 
@@ -25,22 +24,6 @@ int DecodeConfigBlock(std::span<const uint8_t> stored, const PayloadHeader& head
     MaskConfigBlock(block, header.ConfigChecksum);
   }
   return InflateLenient(block, stream, options) ? kOk : kConfigInflate;
-}
-
-bool EncodeConfigBlock(std::span<const uint8_t> stream, const std::optional<std::array<uint8_t, 8>>& key,
-                       EncodedConfigBlock& out, const DeflateOptions& options) {
-  std::vector<uint8_t> compressed;
-  if (!Deflate(stream, compressed, options)) return false;
-  out.checksum = ConfigChecksum(stream.data(), stream.size());
-  if (key) {
-    Blowfish cipher;
-    cipher.SetPayloadKey(*key);
-    out.stored = cipher.Encipher(compressed);
-  } else {
-    MaskConfigBlock(compressed, out.checksum);
-    out.stored = std::move(compressed);
-  }
-  return true;
 }
 
 }  // namespace tformat

@@ -95,12 +95,22 @@ std::wstring EnvironmentValue(const wchar_t* name) {
   }
 }
 
+using FolderSource = std::wstring (*)();
+
 // The first non-empty source wins; later sources are not evaluated.
+std::wstring FirstOf(std::initializer_list<FolderSource> sources) {
+  for (const FolderSource source : sources) {
+    std::wstring path = WithoutTrailingBackslash(source());
+    if (!path.empty()) return path;
+  }
+  return {};
+}
+
+// Every folder has its own list of sources: one loop over plain function
+// pointers is far smaller than a fold expanded inline for each list.
 template <class... Sources>
-std::wstring FirstOf(Sources&&... sources) {
-  std::wstring path;
-  ((path.empty() ? (void)(path = WithoutTrailingBackslash(sources())) : (void)0), ...);
-  return path;
+std::wstring FirstOf(Sources... sources) {
+  return FirstOf({FolderSource(sources)...});
 }
 
 std::wstring Joined(std::wstring folder, std::wstring_view name) {
