@@ -8,6 +8,20 @@
 namespace tformat {
 namespace {
 
+// Most texts hold only CR LF pairs and stay as read; LF CR pairs keep their
+// length and are swapped where they are; only lone breaks rebuild the text.
+void FixLineBreaks(std::u16string& text, LineBreakFix fix) {
+  if (fix == LineBreakFix::Rebuild) {
+    text = NormalizeLineBreaks(text);
+  } else if (fix == LineBreakFix::SwapPairs) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != u'\r' && text[i] != u'\n') continue;
+      if (text[i] == u'\n') text[i] = u'\r', text[i + 1] = u'\n';
+      ++i;
+    }
+  }
+}
+
 class ReaderVisitor {
  public:
   ReaderVisitor(std::span<const uint8_t> stream, InstallerConfig& config,
@@ -98,9 +112,9 @@ class ReaderVisitor {
       if (in_.AtEnd()) return Corrupt(kEndMarker);
       row.resize(languages);
       for (auto& text : row) {
-        in_.Z16(text);
-        if (options_.applyAdjustments && HasLineBreak(text.data(), text.size()))
-          text = NormalizeLineBreaks(text);
+        LineBreakFix fix = LineBreakFix::None;
+        in_.Z16(text, fix);
+        if (options_.applyAdjustments) FixLineBreaks(text, fix);
       }
     }
   }

@@ -3,8 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include "format/utf16_scan.h"
-
 namespace tformat {
 
 bool StreamReader::Bytes(void* dst, size_t n) {
@@ -161,8 +159,15 @@ bool StreamReader::Z8(std::string& v) {
 }
 
 bool StreamReader::Z16(std::u16string& v) {
+  LineBreakFix fix;
+  return Z16(v, fix);
+}
+
+bool StreamReader::Z16(std::u16string& v, LineBreakFix& fix) {
   const size_t start = pos_;
-  const size_t end = start + FindZeroUnit(data_.data() + start, data_.size() - start);
+  const Z16Scan scan = ScanZ16(data_.data() + start, data_.size() - start);
+  const size_t end = start + scan.end;
+  fix = scan.fix;
   const size_t units = (end - start) / 2;
   v.resize(units);
   if constexpr (std::endian::native == std::endian::little) {
@@ -175,7 +180,10 @@ bool StreamReader::Z16(std::u16string& v) {
     return true;
   }
   // No terminator: a last odd byte reads as a unit with a zero high byte.
-  if (end < data_.size() && data_[end] != 0) v.push_back(char16_t(data_[end]));
+  if (end < data_.size() && data_[end] != 0) {
+    v.push_back(char16_t(data_[end]));
+    if (v.back() == u'\r' || v.back() == u'\n') fix = LineBreakFix::Rebuild;
+  }
   pos_ = data_.size();
   return Fail();
 }

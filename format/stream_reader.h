@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "format/utf16_scan.h"
+
 namespace tformat {
 
 class StreamReader {
@@ -40,6 +42,8 @@ class StreamReader {
   bool Z8(std::string& v);
   // Scanned in 2-byte units from the string's start.
   bool Z16(std::u16string& v);
+  // The same, also telling what the text's line breaks need (same scan).
+  bool Z16(std::u16string& v, LineBreakFix& fix);
 
   // n bytes as a string (no zero-fill: past the end it keeps only what is left).
   bool Text(std::string& v, size_t n);

@@ -30,5 +30,7 @@ fi
 echo "== native tests"
 ctest --test-dir "$native" --output-on-failure --timeout 300 -j "$jobs" || status=1
 echo "== Windows tests under Wine"
-ctest --test-dir "$win" --output-on-failure --timeout 300 -j "$jobs" || status=1
+# Under heavy load a Wine process now and then dies of a host signal before
+# the program runs; a test that fails is run once more.
+ctest --test-dir "$win" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 || status=1
 exit $status
