@@ -30,7 +30,7 @@ fi
 echo "== native tests"
 ctest --test-dir "$native" --output-on-failure --timeout 300 -j "$jobs" || status=1
 echo "== Windows tests under Wine"
-# Under heavy load a Wine process now and then dies of a host signal before
-# the program runs; a test that fails is run once more.
+# Under heavy load a Wine process now and then ends with a host signal
+# instead of the test's own result; a test that fails is run once more.
 ctest --test-dir "$win" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 || status=1
 exit $status
