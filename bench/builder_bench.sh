@@ -72,12 +72,12 @@ run() {  # $1 = label, $2 = threads
 cores=$(nproc)
 printf "input: %d bytes in %d files; cores: %d\n" "$input_bytes" "$(find "$work/product" -type f | wc -l)" "$cores"
 printf "%-26s %8s %8s %14s %9s\n" compressor threads seconds setup-bytes speed-up
-for spec in "zlib level 9|compression = \"zlib\"
+for variant in "zlib level 9|compression = \"zlib\"
 level = 9" "libdeflate level 9|compression = \"libdeflate\"
 level = 9" "libdeflate level 12|compression = \"libdeflate\"
 level = 12"; do
-  label=${spec%%|*}
-  project "${spec#*|}"
+  label=${variant%%|*}
+  project "${variant#*|}"
   if ! "$builder" -q --stub "$stub" "$work/p.toml" -o "$work/probe.exe" 2>/dev/null; then
     echo "$label: not available in this build"; continue
   fi

@@ -161,8 +161,8 @@ void ParseListSections(TableReader& top, Project& p) {
     tformat::FileDeletion d;
     auto path = e.NarrowPath("path");
     if (!path) e.FailHere("a conditional deletion needs \"path\"");
-    d.Specification = *path;
-    if (d.Specification == tformat::kFileDeletionEnd) e.FailHere("this path ends the list");
+    d.Path = *path;
+    if (d.Path == tformat::kFileDeletionEnd) e.FailHere("this path ends the list");
     static constexpr std::array kConditions = {"always"sv, "date-equal"sv, "date-or-later"sv,
                                                "date-or-earlier"sv, "size-equal"sv,
                                                "size-at-least"sv, "size-at-most"sv};

@@ -1,4 +1,4 @@
-// The parser of multi-line file-specification lists, with the complaints it
+// The parser of multi-line lists of file specifications, with the complaints it
 // shows to the product maker.
 #pragma once
 
@@ -17,8 +17,8 @@ inline constexpr uint32_t kListSorted = 0x08;
 inline constexpr uint32_t kListLongNames = 0x10;
 inline constexpr uint32_t kListShortNames = 0x20;
 
-// One specification per ";" or line; relative ones are resolved against the
-// folder context, which starts as `default_folder`. A specification ending
+// One file specification per ";" or line; relative ones are resolved against the
+// folder context, which starts as `default_folder`. An entry ending
 // in "\" names folders: they are listed with that trailing backslash, and a
 // single named folder becomes the context of the lines after it. Complaints
 // are appended to `messages`, one line each.

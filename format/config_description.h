@@ -170,7 +170,7 @@ void DescribeConfig(V& v, C& c) {
     v.Field(70, "UninstallerIcon"), v.P4(c.UninstallerIcon);
   }
   v.Field(71, "FileDeletions");
-  v.TerminatedList(c.FileDeletions, &FileDeletion::Specification, kFileDeletionEnd,
+  v.TerminatedList(c.FileDeletions, &FileDeletion::Path, kFileDeletionEnd,
                    kMaxFileDeletions, kFileDeletionCountRange, [&](auto& e) {
                      v.Field(71, "Condition"), v.U8(e.Condition);
                      v.Field(71, "Value"), v.Z8(e.Value);

@@ -23,7 +23,7 @@ struct StoredDate {
 
 // A conditional deletion rule ([ConditionalDelete]).
 struct FileDeletion {
-  std::string Specification;  // narrow path form, may hold wildcards and variables
+  std::string Path;  // narrow path form, may hold wildcards and variables
   uint8_t Condition = 0;      // signed 8-bit in use; stored as read
   std::string Value;
   uint8_t Flags = 0;          // bit 2 during installation, bit 3 during uninstallation

@@ -203,7 +203,7 @@ class Parser {
     std::vector<std::string> fields = SplitCsvLine(line);
     if (fields.size() != 4) return;
     tformat::FileDeletion deletion;
-    deletion.Specification = std::move(fields[0]);
+    deletion.Path = std::move(fields[0]);
     deletion.Condition = uint8_t(LeadingInteger(fields[1]));
     deletion.Value = std::move(fields[2]);
     deletion.Flags = uint8_t(LeadingInteger(fields[3]));
@@ -264,7 +264,7 @@ std::string FormatUninstallData(const UninstallData& data) {
   std::string deletions;
   for (const tformat::FileDeletion& deletion : data.file_deletions) {
     if (!(deletion.Flags & kDeletionAtUninstall)) continue;
-    deletions += CsvLine({deletion.Specification, Decimal(int8_t(deletion.Condition)), deletion.Value,
+    deletions += CsvLine({deletion.Path, Decimal(int8_t(deletion.Condition)), deletion.Value,
                           Decimal(int8_t(deletion.Flags))});
   }
   AppendSection(out, "[ConditionalDelete]", deletions);

@@ -11,47 +11,47 @@
 namespace tbuild::testing {
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> MakeStub(const StubSpec& spec) {
+std::vector<uint8_t> MakeStub(const StubLayout& layout) {
   constexpr uint32_t kPe = 0x80;
   constexpr uint32_t kRaw = 0x200;
-  uint32_t headers = spec.sizeOfHeaders;
-  std::vector<uint8_t> image(headers + spec.sections * kRaw, 0);
+  uint32_t headers = layout.sizeOfHeaders;
+  std::vector<uint8_t> image(headers + layout.sections * kRaw, 0);
   std::span<uint8_t> b(image);
   b[0] = 'M';
   b[1] = 'Z';
   WriteLe32(b, 60, kPe);
   std::memcpy(&b[kPe], "PE\0\0", 4);
   WriteLe16(b, kPe + 4, 0x14C);
-  WriteLe16(b, kPe + 6, spec.sections);
+  WriteLe16(b, kPe + 6, layout.sections);
   WriteLe16(b, kPe + 20, 224);
   WriteLe16(b, kPe + 22, 0x102);
   size_t opt = kPe + 24;
   WriteLe16(b, opt, 0x10B);
-  WriteLe32(b, opt + 8, spec.sections * kRaw);  // SizeOfInitializedData
+  WriteLe32(b, opt + 8, layout.sections * kRaw);  // SizeOfInitializedData
   WriteLe32(b, opt + 28, 0x400000);              // ImageBase
-  WriteLe32(b, opt + 32, spec.sectionAlignment);
-  WriteLe32(b, opt + 36, spec.fileAlignment);
-  WriteLe32(b, opt + 56, spec.sectionAlignment * (spec.sections + 1));  // SizeOfImage
+  WriteLe32(b, opt + 32, layout.sectionAlignment);
+  WriteLe32(b, opt + 36, layout.fileAlignment);
+  WriteLe32(b, opt + 56, layout.sectionAlignment * (layout.sections + 1));  // SizeOfImage
   WriteLe32(b, opt + 60, headers);
   WriteLe16(b, opt + 68, 3);  // console subsystem
   WriteLe32(b, opt + 92, 16);
-  if (spec.signedImage) {
+  if (layout.signedImage) {
     WriteLe32(b, opt + 96 + 8 * 4, uint32_t(image.size()));
     WriteLe32(b, opt + 96 + 8 * 4 + 4, 8);
   }
   size_t table = opt + 224;
-  for (uint16_t i = 0; i < spec.sections; ++i) {
+  for (uint16_t i = 0; i < layout.sections; ++i) {
     size_t e = table + i * 40;
     std::string name = ".s" + std::to_string(i);
     std::memcpy(&b[e], name.data(), name.size());
     WriteLe32(b, e + 8, 0x100);
-    WriteLe32(b, e + 12, spec.sectionAlignment * (i + 1));
+    WriteLe32(b, e + 12, layout.sectionAlignment * (i + 1));
     WriteLe32(b, e + 16, kRaw);
     WriteLe32(b, e + 20, headers + i * kRaw);
     WriteLe32(b, e + 36, 0x40000040);
     std::memset(&b[headers + i * kRaw], 0x11 * (i + 1), kRaw);
   }
-  image.insert(image.end(), spec.overlay.begin(), spec.overlay.end());
+  image.insert(image.end(), layout.overlay.begin(), layout.overlay.end());
   return image;
 }
 

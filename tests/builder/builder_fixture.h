@@ -10,7 +10,7 @@
 
 namespace tbuild::testing {
 
-struct StubSpec {
+struct StubLayout {
   uint16_t sections = 4;
   uint32_t sizeOfHeaders = 0x400;
   uint32_t fileAlignment = 0x200;
@@ -20,7 +20,7 @@ struct StubSpec {
 };
 
 // A minimal 32-bit PE image: headers, then one 0x200-byte raw block per section.
-std::vector<uint8_t> MakeStub(const StubSpec& spec = {});
+std::vector<uint8_t> MakeStub(const StubLayout& layout = {});
 
 class TempDir {
  public:

@@ -8,16 +8,16 @@
 namespace tbuild {
 namespace {
 
-testing::StubSpec Spec(uint16_t sections, uint32_t headers = 0x400, bool signedImage = false) {
-  testing::StubSpec spec;
-  spec.sections = sections;
-  spec.sizeOfHeaders = headers;
-  spec.signedImage = signedImage;
-  return spec;
+testing::StubLayout Shape(uint16_t sections, uint32_t headers = 0x400, bool signedImage = false) {
+  testing::StubLayout shape;
+  shape.sections = sections;
+  shape.sizeOfHeaders = headers;
+  shape.signedImage = signedImage;
+  return shape;
 }
 
 TEST(PeWriter, AddsAnAlignedSectionAfterTheLastOne) {
-  auto image = testing::MakeStub(Spec(5));
+  auto image = testing::MakeStub(Shape(5));
   const auto before = image;
   auto layout = ParsePe(image);
   ASSERT_TRUE(layout);
@@ -45,9 +45,9 @@ TEST(PeWriter, AddsAnAlignedSectionAfterTheLastOne) {
 }
 
 TEST(PeWriter, TheFormatReaderFindsTheSectionAndTheUninstallerImageIsTheStubAgain) {
-  auto spec = Spec(4);
-  spec.overlay = {1, 2, 3};
-  auto stub = testing::MakeStub(spec);
+  auto shape = Shape(4);
+  shape.overlay = {1, 2, 3};
+  auto stub = testing::MakeStub(shape);
   auto image = stub;
   auto layout = ParsePe(image);
   uint32_t raw = AlignedSectionSize(*layout, 10);
@@ -72,22 +72,22 @@ TEST(PeWriter, TheFormatReaderFindsTheSectionAndTheUninstallerImageIsTheStubAgai
 TEST(PeWriter, RefusesStubsItCannotExtend) {
   struct Case {
     const char* name;
-    testing::StubSpec spec;
+    testing::StubLayout shape;
     const char* message;
   } cases[] = {
-      {"three sections", Spec(3), "needs 4 to 98"},
-      {"99 sections", Spec(99, 0x1200), "needs 4 to 98"},
-      {"header full", Spec(4, 0x178 + 4 * 40), "no room for another section header"},
-      {"signed", Spec(4, 0x400, true), "Authenticode"},
+      {"three sections", Shape(3), "needs 4 to 98"},
+      {"99 sections", Shape(99, 0x1200), "needs 4 to 98"},
+      {"header full", Shape(4, 0x178 + 4 * 40), "no room for another section header"},
+      {"signed", Shape(4, 0x400, true), "Authenticode"},
   };
   for (const auto& c : cases) {
-    auto image = testing::MakeStub(c.spec);
+    auto image = testing::MakeStub(c.shape);
     auto added = AddSection(image, ".setup", 0x1000, "stub.exe");
     ASSERT_FALSE(added) << c.name;
     EXPECT_NE(added.error().message.find(c.message), std::string::npos) << c.name << ": " << added.error().Format();
     EXPECT_EQ(added.error().file, "stub.exe");
   }
-  auto most = testing::MakeStub(Spec(98, 0x1200));
+  auto most = testing::MakeStub(Shape(98, 0x1200));
   EXPECT_TRUE(AddSection(most, ".setup", 0x1000, "stub"));
   auto twice = testing::MakeStub();
   ASSERT_TRUE(AddSection(twice, ".setup", 0x1000, "stub"));

@@ -95,7 +95,7 @@ TEST(ConfigWriter, RefusesWhatTheStreamCannotCarry) {
       {"licences", [](InstallerConfig& c) { c.LicenseTexts.resize(21); }, 26},
       {"NUL in Z8", [](InstallerConfig& c) { c.UninstallerName = std::string("a\0", 2); }, 29},
       {"P1 length", [](InstallerConfig& c) { c.NoDowngradeBelow = std::string(256, '1'); }, 64},
-      {"terminator", [](InstallerConfig& c) { c.FileDeletions[1].Specification = kFileDeletionEnd; }, 71},
+      {"terminator", [](InstallerConfig& c) { c.FileDeletions[1].Path = kFileDeletionEnd; }, 71},
       {"associations", [](InstallerConfig& c) { c.FileAssociations.resize(1001); }, 72},
       {"auto close", [](InstallerConfig& c) { c.AutoCloseRules.resize(1001); }, 78},
       {"no language", [](InstallerConfig& c) { c.LanguageNames.clear(); c.StringTable = {{}}; }, 79},

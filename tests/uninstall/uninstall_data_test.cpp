@@ -335,7 +335,7 @@ TEST_F(UninstallDataTest, CommaAndQuoteFieldRoundTrips) {
   ASSERT_EQ(Config().AutoCloseRules.size(), 1u);
   EXPECT_EQ(Config().AutoCloseRules[0].TitlePattern, "Title, \"quoted\"");
   ASSERT_EQ(Config().FileDeletions.size(), 1u);
-  EXPECT_EQ(Config().FileDeletions[0].Specification, "C:\\a,\"b\".txt");
+  EXPECT_EQ(Config().FileDeletions[0].Path, "C:\\a,\"b\".txt");
   EXPECT_EQ(Config().FileDeletions[0].Value, "1,000");
 }
 
