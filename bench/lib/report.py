@@ -141,8 +141,11 @@ def main():
                   f"{s['ours_stub_file'] / 1024:.0f} KB; target <= 600 KB), NSIS zlib {s['nsis_empty'] / 1024:.0f} KB "
                   "(no files, no uninstaller)"]
     lines.append(f"chart: {chart(work, results)}")
-    lines += ["[1] n/a: our setup left no installed tree (the engine does not install files yet)",
-              "[2] n/a: the engine has no uninstaller yet"]
+    used = "\n".join(lines)
+    if "n/a [1]" in used:
+        lines.append("[1] n/a: our setup left no installed tree")
+    if "n/a [2]" in used:
+        lines.append("[2] n/a: the engine has no uninstaller yet")
     text = "\n".join(lines)
     print(text)
     with open(os.path.join(work, "results.txt"), "w") as f:
