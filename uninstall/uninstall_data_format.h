@@ -10,7 +10,7 @@
 //   [Associations]       extension~!~class~!~verb~!~icon
 //   [Firewall] [INF] [MSI]  lines as their producers write them
 //   [Registry2]          CSV records, UTF-8
-//   [ConditionalDelete]  CSV: specification, condition, value, flags
+//   [ConditionalDelete]  CSV: path, condition, value, flags
 #pragma once
 
 #include "format/config_record.h"
