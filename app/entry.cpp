@@ -7,6 +7,7 @@
 #include "corelib/fatal.h"
 #include "corelib/handles.h"
 #include "corelib/out_of_memory.h"
+#include "corelib/system_info.h"
 #include "engine/installation.h"
 #include "payload/payload_loader.h"
 #include "uninstall/uninstaller.h"
@@ -54,14 +55,8 @@ std::wstring OwnFilePath() {
 }
 
 [[noreturn]] void CannotOpenSelf(const std::wstring& path, DWORD error) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring reason = text ? text : L"";
-  if (text) LocalFree(text);
-  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
   FatalMessage(L"Error code 1: The installer could not open itself.\r\nFilename: " + path +
-               L"\r\nError #" + std::to_wstring(error) + L": " + reason);
+               L"\r\nError #" + std::to_wstring(error) + L": " + qx::SystemErrorText(error));
 }
 
 }  // namespace
