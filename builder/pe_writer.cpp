@@ -93,6 +93,19 @@ uint32_t AlignedSectionSize(const PeLayout& layout, uint64_t size) {
   return AlignUp(std::max<uint64_t>(size, 1), layout.sectionAlignment);
 }
 
+namespace {
+
+// The payload starts on a page boundary of the file: a loader can then map it
+// from the file as it is touched instead of reading it all in at start (Wine
+// reads any section whose data is not page-aligned). Images whose sections are
+// not page-aligned in memory are mapped whole anyway.
+uint32_t SectionDataAlignment(const PeLayout& l) {
+  constexpr uint32_t kPage = 0x1000;
+  return l.sectionAlignment >= kPage ? std::max(l.fileAlignment, kPage) : l.fileAlignment;
+}
+
+}  // namespace
+
 Result<SectionPlan> PlanSection(std::span<const uint8_t> image, std::string_view name,
                                 std::string_view stubName) {
   auto fail = [&](std::string why) { return BuildError{why, std::string(stubName)}; };
@@ -135,7 +148,7 @@ Result<SectionPlan> PlanSection(std::span<const uint8_t> image, std::string_view
                 "another section header");
   }
   if (imageEnd > 0xFFFFFFFFull || fileEnd > 0xFFFFFFFFull) return fail("the stub is too large");
-  return SectionPlan{entry, {AlignUp(fileEnd, l.fileAlignment), uint32_t(imageEnd)}};
+  return SectionPlan{entry, {AlignUp(fileEnd, SectionDataAlignment(l)), uint32_t(imageEnd)}};
 }
 
 Result<AddedSection> AddSection(std::vector<uint8_t>& image, std::string_view name,

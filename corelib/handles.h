@@ -79,10 +79,18 @@ struct LibraryTraits {
   static void Close(pointer m) { FreeLibrary(m); }
 };
 
+struct MappedViewTraits {  // MapViewOfFile
+  using pointer = const void*;
+  static pointer Invalid() { return nullptr; }
+  static bool IsValid(pointer p) { return p != nullptr; }
+  static void Close(pointer p) { UnmapViewOfFile(p); }
+};
+
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueRegKey = UniqueResource<RegKeyTraits>;
 using UniqueLibrary = UniqueResource<LibraryTraits>;
+using UniqueMappedView = UniqueResource<MappedViewTraits>;
 
 // Owner of one COM interface pointer.
 template <class T>

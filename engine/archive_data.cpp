@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/exit_procedures.h"
+#include "engine/archive_window.h"
 #include "format/checksum.h"
 #include "format/corruption.h"
 #include "payload/corruption_failure.h"
@@ -18,55 +19,58 @@ namespace {
   FatalMessage(text);
 }
 
-bool ReadFrom(HANDLE file, int64_t offset, std::vector<uint8_t>& out) {
-  LARGE_INTEGER pos;
-  pos.QuadPart = offset;
-  if (!SetFilePointerEx(file, pos, nullptr, FILE_BEGIN)) return false;
-  for (size_t done = 0; done < out.size();) {
-    DWORD got = 0;
-    const DWORD want = DWORD(std::min<size_t>(out.size() - done, 1u << 24));
-    if (!ReadFile(file, out.data() + done, want, &got, nullptr) || got == 0) return false;
-    done += got;
-  }
-  return true;
+int64_t FileSize(HANDLE file) {
+  LARGE_INTEGER size{};
+  return GetFileSizeEx(file, &size) ? size.QuadPart : 0;
 }
 
 }  // namespace
 
+// Window-sized parts: every part but the last is a multiple of four bytes
+// long, so its words are the archive's words, and the sum of words does not
+// depend on their order.
+uint32_t ArchiveChecksum(tformat::ArchiveSource& source) {
+  static_assert(ArchiveWindow::kWindowSize % 4 == 0);
+  const uint64_t size = source.Size();
+  uint32_t words = 0;
+  for (uint64_t at = 0; at < size;) {
+    const size_t part = size_t(std::min<uint64_t>(size - at, ArchiveWindow::kWindowSize));
+    const std::span<const uint8_t> bytes = source.View(at, part);
+    words += tformat::ConfigChecksum(bytes.data(), bytes.size()) - tformat::kChecksumSeed - uint32_t(bytes.size());
+    at += part;
+  }
+  return words + tformat::kChecksumSeed + uint32_t(size);
+}
+
 ArchiveData ArchiveData::Load(HANDLE own_file) {
   const PayloadInfo& info = Payload();
-  ArchiveData archive;
+  const int64_t offset = int64_t(info.section_file_offset) + info.archive_offset;
+  int64_t length = 0;
   if (Config().ArchiveFromFile) {
-    const int64_t offset = int64_t(info.section_file_offset) + info.archive_offset;
-    LARGE_INTEGER file_size{};
-    GetFileSizeEx(own_file, &file_size);
-    const int64_t length = std::max<int64_t>(file_size.QuadPart - offset, 0);
-    archive.owned_.resize(size_t(length));
-    if (!ReadFrom(own_file, offset, archive.owned_)) ArchiveReadFailed(length, offset);
-    archive.bytes_ = archive.owned_;
-    return archive;
+    length = std::max<int64_t>(FileSize(own_file) - offset, 0);
+  } else {
+    // Never past the section's stored bytes: a header that claims more gives 46, not a fault.
+    const int64_t in_section = int64_t(info.section_raw_size) - int64_t(info.archive_offset);
+    length = std::clamp<int64_t>(int64_t(info.payload_size) - int64_t(info.archive_offset), 0,
+                                 std::max<int64_t>(in_section, 0));
   }
-  // Never past the section's stored bytes: a header that claims more gives 46, not a fault.
-  const int64_t in_section = int64_t(info.section_raw_size) - int64_t(info.archive_offset);
-  const int64_t length =
-      std::clamp<int64_t>(int64_t(info.payload_size) - int64_t(info.archive_offset), 0, std::max<int64_t>(in_section, 0));
-  archive.bytes_ = {info.section + info.archive_offset, size_t(length)};
+  ArchiveData archive;
+  archive.source_ = std::make_unique<ArchiveWindow>(own_file, uint64_t(offset), uint64_t(length), ArchiveReadFailed);
   return archive;
 }
 
 ArchiveData ArchiveData::FromBytes(std::span<const uint8_t> bytes) {
   ArchiveData archive;
-  archive.bytes_ = bytes;
+  archive.source_ = std::make_unique<tformat::MemoryArchiveSource>(bytes);
   return archive;
 }
 
 void ArchiveData::CheckLength() const {
-  if (int64_t(bytes_.size()) != int64_t(Payload().archive_size)) CorruptionFailure(tformat::kArchiveLength);
+  if (int64_t(size()) != int64_t(Payload().archive_size)) CorruptionFailure(tformat::kArchiveLength);
 }
 
 void ArchiveData::CheckChecksum() const {
-  if (tformat::ConfigChecksum(bytes_.data(), bytes_.size()) != Payload().archive_checksum)
-    CorruptionFailure(tformat::kArchiveChecksum);
+  if (ArchiveChecksum(*source_) != Payload().archive_checksum) CorruptionFailure(tformat::kArchiveChecksum);
 }
 
 }  // namespace tess

@@ -1,25 +1,32 @@
-// The archive data of the payload: used in place in the mapped ".setup"
-// section, or read from the program's own file when the configuration says
-// so; checked for its length and its checksum.
+// The archive data of the payload: the ".setup" section's bytes after the
+// configuration, or (ArchiveFromFile) everything from there to the end of the
+// program's own file; checked for its length and its checksum. The bytes are
+// seen through windows of the file, never held whole.
 #pragma once
 
 #include "corelib/win.h"
+#include "format/archive.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace tess {
 
+// The configuration checksum of all of `source`'s bytes, taken window by window.
+uint32_t ArchiveChecksum(tformat::ArchiveSource& source);
+
 class ArchiveData {
  public:
-  // In place, or (ArchiveFromFile) read from `own_file`; a failed read ends
-  // the run with "Error code 2".
+  // Windows of `own_file`, which stays open for the whole run; a part that
+  // cannot be mapped ends the run with "Error code 2".
   static ArchiveData Load(HANDLE own_file);
   // For tests: bytes the caller keeps alive.
   static ArchiveData FromBytes(std::span<const uint8_t> bytes);
 
-  std::span<const uint8_t> bytes() const { return bytes_; }
+  uint64_t size() const { return source_->Size(); }
+  // Views for the archive reader.
+  tformat::ArchiveSource& source() const { return *source_; }
 
   // Corruption 46 when the length is not the header's archive size.
   void CheckLength() const;
@@ -27,8 +34,7 @@ class ArchiveData {
   void CheckChecksum() const;
 
  private:
-  std::vector<uint8_t> owned_;
-  std::span<const uint8_t> bytes_;
+  std::unique_ptr<tformat::ArchiveSource> source_;
 };
 
 }  // namespace tess

@@ -63,7 +63,7 @@ void InstallFiles(const ArchiveData& archive) {
   tformat::ArchiveEncoding encoding;
   encoding.compressed = (Config().ProductFlagsLow & tformat::kLowCompressedBlocks) != 0;
   encoding.cipher = cipher ? &*cipher : nullptr;
-  tformat::ArchiveReader reader(archive.bytes(), Payload().block_table, encoding);
+  tformat::ArchiveReader reader(archive.source(), Payload().block_table, encoding);
   reader.OnBlockRead([] { ShowStatusString(kStringReadingBlock); });
 
   const DestinationFolders folders = CurrentFolders();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,12 +49,41 @@ struct ArchiveEncoding {
   const Blowfish* cipher = nullptr;  // set with ProductFlags2 0x1000
 };
 
+// Where the reader finds the archive's bytes. The engine hands out windows of
+// its own file, so that an archive of hundreds of megabytes is never resident
+// at once; tests and tools hand out one buffer.
+class ArchiveSource {
+ public:
+  virtual ~ArchiveSource() = default;
+  virtual uint64_t Size() const = 0;
+  // `length` bytes at `offset` (offset + length <= Size()), valid until the
+  // next call. Fewer bytes only when they cannot be had.
+  virtual std::span<const uint8_t> View(uint64_t offset, size_t length) = 0;
+};
+
+class MemoryArchiveSource final : public ArchiveSource {
+ public:
+  explicit MemoryArchiveSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  std::span<const uint8_t> View(uint64_t offset, size_t length) override {
+    return bytes_.subspan(size_t(offset), length);
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
 // Reads the records in order. Each call returns 0 or a corruption code; after
 // a code the reader is finished.
 class ArchiveReader {
  public:
+  // `source` must outlive the reader.
+  ArchiveReader(ArchiveSource& source, std::span<const int32_t> blockTable, ArchiveEncoding encoding);
+  // Over bytes the caller keeps alive.
   ArchiveReader(std::span<const uint8_t> archive, std::span<const int32_t> blockTable,
                 ArchiveEncoding encoding);
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
 
   size_t RecordCount() const { return blockTable_.size(); }
   size_t NextIndex() const { return next_; }
@@ -68,9 +98,13 @@ class ArchiveReader {
  private:
   int ReadBlock();
   bool FrameReady() const;
+  void ReserveFrame();
 
-  std::span<const uint8_t> archive_;
-  size_t readPos_ = 0;
+  std::optional<MemoryArchiveSource> ownSource_;
+  ArchiveSource* source_;
+  uint64_t size_;
+  uint64_t readPos_ = 0;
+  size_t largestBlock_ = 0;  // decoded
   std::span<const int32_t> blockTable_;
   ArchiveEncoding encoding_;
   std::function<void()> onBlockRead_;

@@ -1,5 +1,7 @@
 #include "format/archive.h"
 
+#include <algorithm>
+
 #include "format/checksum.h"
 #include "format/corruption.h"
 #include "format/inflate.h"
@@ -8,30 +10,53 @@
 
 namespace tformat {
 
+ArchiveReader::ArchiveReader(ArchiveSource& source, std::span<const int32_t> blockTable,
+                             ArchiveEncoding encoding)
+    : source_(&source), size_(source.Size()), blockTable_(blockTable), encoding_(encoding) {}
+
 ArchiveReader::ArchiveReader(std::span<const uint8_t> archive, std::span<const int32_t> blockTable,
                              ArchiveEncoding encoding)
-    : archive_(archive), blockTable_(blockTable), encoding_(encoding) {}
+    : ownSource_(std::in_place, archive),
+      source_(&*ownSource_),
+      size_(archive.size()),
+      blockTable_(blockTable),
+      encoding_(encoding) {}
 
 bool ArchiveReader::FrameReady() const {
   const size_t available = queue_.size() - queuePos_;
   return available >= 4 && available - 4 >= LoadU32(queue_.data() + queuePos_);
 }
 
+// A large record's frame grows the queue block by block; growing it by
+// doubling would hold the old and the new queue at once, half again the
+// record's size. Once the frame's length is known it is reserved whole (with
+// room for the block that completes it), up to the largest record there is.
+void ArchiveReader::ReserveFrame() {
+  if (queue_.size() < 4) return;
+  const uint64_t frame = 4 + uint64_t(LoadU32(queue_.data()));
+  if (frame > uint64_t(kMaxBlockTableEntry) + 0x10000 || frame <= queue_.capacity()) return;
+  queue_.reserve(size_t(frame) + largestBlock_);
+}
+
 int ArchiveReader::ReadBlock() {
   if (onBlockRead_) onBlockRead_();
-  const uint8_t* at = archive_.data() + readPos_;
-  const uint32_t length = LoadU32(at);
-  const uint32_t checksum = LoadU32(at + 4);
-  const size_t available = archive_.size() - readPos_ - 8;
+  const std::span<const uint8_t> head = source_->View(readPos_, 8);
+  if (head.size() < 8) return kBlockLengthRange;
+  const uint32_t length = LoadU32(head.data());
+  const uint32_t checksum = LoadU32(head.data() + 4);
+  const uint64_t available = size_ - readPos_ - 8;
   if (length < 1) return kBlockLengthZero;
   if (length > available) return kBlockLengthRange;
-  std::span<const uint8_t> stored = archive_.subspan(readPos_ + 8, length);
-  if (ConfigChecksum(stored.data(), stored.size()) != checksum) return kBlockChecksum;
-  readPos_ += 8 + size_t(length);
+  std::span<const uint8_t> stored = source_->View(readPos_ + 8, length);
+  if (stored.size() != length || ConfigChecksum(stored.data(), stored.size()) != checksum) {
+    return kBlockChecksum;
+  }
+  readPos_ += 8 + uint64_t(length);
 
   // Consumed bytes go before the queue grows; earlier record views end here.
   queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(queuePos_));
   queuePos_ = 0;
+  ReserveFrame();
 
   std::vector<uint8_t> deciphered;
   if (encoding_.cipher) {
@@ -42,15 +67,14 @@ int ArchiveReader::ReadBlock() {
     }
     stored = deciphered;
   }
+  const size_t before = queue_.size();
   if (!encoding_.compressed) {
     queue_.insert(queue_.end(), stored.begin(), stored.end());
-    return kOk;
-  }
-  const size_t before = queue_.size();
-  if (!InflateStrict(stored, queue_)) {
+  } else if (!InflateStrict(stored, queue_)) {
     queue_.resize(before);
     return kBlockInflate;
   }
+  largestBlock_ = std::max(largestBlock_, queue_.size() - before);
   return kOk;
 }
 
@@ -58,7 +82,7 @@ int ArchiveReader::Next(InstallFile& record) {
   if (next_ >= blockTable_.size()) return kOk;
   while (!FrameReady()) {
     // No room left for a block's length and checksum.
-    if (archive_.size() - readPos_ < 8) return kBlockLengthRange;
+    if (size_ - readPos_ < 8) return kBlockLengthRange;
     if (const int code = ReadBlock()) return code;
   }
   const uint32_t size = LoadU32(queue_.data() + queuePos_);
@@ -68,7 +92,7 @@ int ArchiveReader::Next(InstallFile& record) {
 }
 
 int ArchiveReader::Finish() const {
-  if (readPos_ != archive_.size()) return kArchiveBytesLeft;
+  if (readPos_ != size_) return kArchiveBytesLeft;
   if (queuePos_ != queue_.size()) return kPartialFrameLeft;
   return kOk;
 }

@@ -26,7 +26,8 @@ TEST(PeWriter, AddsAnAlignedSectionAfterTheLastOne) {
   auto added = AddSection(image, ".setup", raw, "stub");
   ASSERT_TRUE(added) << added.error().Format();
   EXPECT_EQ(added->pointerToRawData, image.size());
-  EXPECT_EQ(added->pointerToRawData % layout->fileAlignment, 0u);
+  // On a page of the file, so that a loader maps the payload instead of reading it in.
+  EXPECT_EQ(added->pointerToRawData, 0x1000u);
   EXPECT_EQ(added->virtualAddress, 0x6000u);
 
   auto after = ParsePe(image);
@@ -40,8 +41,19 @@ TEST(PeWriter, AddsAnAlignedSectionAfterTheLastOne) {
   EXPECT_EQ(s.sizeOfRawData, raw);
   EXPECT_EQ(s.virtualSize, raw);
   EXPECT_EQ(s.characteristics, kSectionInitializedData | kSectionMemRead);
-  // The stub's own bytes stay as they were.
+  // The stub's own bytes stay as they were; zeros fill up to the payload.
   EXPECT_TRUE(std::equal(before.begin() + 0x400, before.end(), image.begin() + 0x400));
+  EXPECT_TRUE(std::all_of(image.begin() + std::ptrdiff_t(before.size()), image.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST(PeWriter, ImagesAlignedBelowAPageKeepTheirFileAlignment) {
+  auto shape = Shape(4);
+  shape.sectionAlignment = 0x200;
+  auto image = testing::MakeStub(shape);
+  const size_t stubSize = image.size();
+  auto added = AddSection(image, ".setup", 0x200, "stub");
+  ASSERT_TRUE(added) << added.error().Format();
+  EXPECT_EQ(added->pointerToRawData, stubSize);
 }
 
 TEST(PeWriter, TheFormatReaderFindsTheSectionAndTheUninstallerImageIsTheStubAgain) {

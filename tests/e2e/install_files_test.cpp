@@ -379,6 +379,33 @@ TEST_F(InstallFilesTest, LeftoverPartialFrameStopsWithCorruption83) {
   EXPECT_EQ(ReadHostFile(folder.Host("b.txt")), "second file");
 }
 
+// The archive seen through windows of the setup file, in place in the section
+// or after it (ArchiveFromFile); a file larger than a window makes the reader
+// cross from one window into the next in the middle of a record.
+TEST_F(InstallFilesTest, ArchiveInPlaceAndFromTheFileInstallTheSameBytes) {
+  std::string large(17u << 20, '\0');
+  uint32_t x = 99;
+  for (auto& c : large) c = char((x = x * 1103515245u + 12345u) >> 24);
+  for (const bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "from the file" : "in place");
+    const std::string name = TestName() + (from_file ? "-file" : "-place");
+    TestFolder folder(prefix_, name);
+    Product product(name);
+    product.Add("f/small.txt", "before the large one", kBaseTime);
+    product.Add("f/large.bin", large, kBaseTime);
+    product.Add("f/z.txt", "after it", kBaseTime);
+    product.SetToml(Header(folder) + "[build]\nblock_size = 65536\narchive_from_file = " +
+                    (from_file ? "true" : "false") + "\n\n" + FilesEntry(product.dir().string() + "/f", "*"));
+    const std::string setup = product.Build();
+    ASSERT_FALSE(setup.empty());
+    auto r = Install(setup);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(ReadHostFile(folder.Host("small.txt")), "before the large one");
+    EXPECT_TRUE(ReadHostFile(folder.Host("large.bin")) == large);
+    EXPECT_EQ(ReadHostFile(folder.Host("z.txt")), "after it");
+  }
+}
+
 TEST_F(InstallFilesTest, SilentModeInstallsIntoThePreviousInstallLocation) {
   TestFolder folder(prefix_, TestName());
   const std::string key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessTest-" + TestName();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "format/checksum.h"
 #include "format/corruption.h"
 #include "format/stream_reader.h"
@@ -105,6 +107,39 @@ TEST_P(ArchiveRoundTrip, RecordsReadBackWithFramesSpanningBlocks) {
     EXPECT_EQ(r.UiLevel, w.UiLevel);
     EXPECT_EQ(data[i], s.contents[i]) << i;
   }
+}
+
+// Hands out every view in a buffer of its own and spoils the previous one,
+// the way the engine's windows of its file are unmapped.
+class OneViewAtATime final : public ArchiveSource {
+ public:
+  explicit OneViewAtATime(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  std::span<const uint8_t> View(uint64_t offset, size_t length) override {
+    std::fill(current_.begin(), current_.end(), uint8_t(0xCC));
+    current_.assign(bytes_.begin() + std::ptrdiff_t(offset), bytes_.begin() + std::ptrdiff_t(offset + length));
+    ++views;
+    return current_;
+  }
+  int views = 0;
+
+ private:
+  std::span<const uint8_t> bytes_;
+  std::vector<uint8_t> current_;
+};
+
+TEST_P(ArchiveRoundTrip, ViewsOfTheSourceAreUsedOnlyUntilTheNextOne) {
+  const Sample s = MakeSample();
+  const Built b = Build(s, GetParam().blockSize, Enc());
+  OneViewAtATime source(b.archive);
+  ArchiveReader reader(source, b.table, Enc());
+  for (size_t i = 0; i < reader.RecordCount(); ++i) {
+    InstallFile r;
+    ASSERT_EQ(reader.Next(r), kOk) << i;
+    EXPECT_EQ(std::vector<uint8_t>(r.Data.begin(), r.Data.end()), s.contents[i]) << i;
+  }
+  EXPECT_EQ(reader.Finish(), kOk);
+  EXPECT_GT(source.views, 1);
 }
 
 TEST_P(ArchiveRoundTrip, OutputDoesNotDependOnThreadCount) {
