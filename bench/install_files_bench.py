@@ -35,6 +35,25 @@ def run_timed(argv, env):
     return wall, usage.ru_maxrss, os.waitstatus_to_exitcode(status), err
 
 
+def start_display(env):
+    """Installers are GUI programs and Windows always has a desktop; Wine
+    without a display tries to start its desktop process again on every run.
+    A virtual display gives ours and the floor the same desktop throughout."""
+    if env.get("DISPLAY") or not shutil.which("Xvfb"):
+        return None
+    n = 90
+    while os.path.exists(f"/tmp/.X{n}-lock"):
+        n += 1
+    proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(25):
+        if os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            break
+        time.sleep(0.2)
+    env["DISPLAY"] = f":{n}"
+    return proc
+
+
 def make_prefix(prefix, env):
     if os.path.exists(os.path.join(prefix, ".ready")):
         return
@@ -93,6 +112,7 @@ def main():
 
     prefix = os.path.join(work, "prefix")
     env = dict(os.environ, WINEPREFIX=prefix, **WINE_ENV)
+    display = start_display(env)
     make_prefix(prefix, env)
     subprocess.run(["wineserver", "-p"], env=env)
     subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -121,6 +141,8 @@ def main():
             if run > 0:
                 results[name].append((wall, rss))
     subprocess.run(["wineserver", "-k"], env=env)
+    if display:
+        display.terminate()
 
     ours = statistics.median(w for w, _ in results["ours"])
     floor = statistics.median(w for w, _ in results["floor"])

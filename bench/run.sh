@@ -65,6 +65,7 @@ if [ ${#wine_products[@]} -gt 0 ]; then
   # A prefix of the benchmark's own, so runs neither disturb nor are disturbed by the tests.
   export TESSARINE_WINE_PREFIXES=$repo/build/wine-bench
   source scripts/wine-env.sh
+  source bench/lib/display.sh
   prefix=$TESSARINE_WINE_PREFIXES/p32
   if [ ! -f "$prefix/.tessarine-ready" ]; then
     step "creating the Wine prefix $prefix"
