@@ -122,7 +122,7 @@ void ParseLanguages(TableReader& top, Project& p) {
   auto languages = top.TableArray("languages");
   if (languages.empty()) {
     c.LanguageNames = {u"English"};
-    for (auto text : english) c.StringTable.push_back({*Utf8ToUtf16(WindowsLineBreaks(text))});
+    for (auto text : english) c.StringTable.Set(c.StringTable.Rows(), 0, *Utf8ToUtf16(WindowsLineBreaks(text)));
     return;
   }
   if (languages.size() > 200) {
@@ -160,13 +160,14 @@ void ParseLanguages(TableReader& top, Project& p) {
     }
     l.Done();
   }
-  c.StringTable.assign(count, std::vector<std::u16string>(languages.size()));
+  c.StringTable.Clear();
+  c.StringTable.Resize(count, languages.size());
   for (size_t id = 0; id < english.size(); ++id) {
     auto text = *Utf8ToUtf16(WindowsLineBreaks(english[id]));
-    for (auto& row : c.StringTable[id]) row = text;
+    for (size_t lang = 0; lang < languages.size(); ++lang) c.StringTable.Set(id, lang, text);
   }
   for (size_t lang = 0; lang < overrides.size(); ++lang) {
-    for (auto& [id, text] : overrides[lang]) c.StringTable[id][lang] = text;
+    for (auto& [id, text] : overrides[lang]) c.StringTable.Set(id, lang, text);
   }
 }
 

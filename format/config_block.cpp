@@ -13,7 +13,8 @@ void MaskConfigBlock(std::span<uint8_t> block, uint32_t checksum) {
 }
 
 int DecodeConfigBlock(std::span<const uint8_t> stored, const PayloadHeader& header,
-                      std::vector<uint8_t>& stream, const InflateOptions& options) {
+                      std::vector<uint8_t>& stream, const InflateOptions& options,
+                      uint32_t* streamChecksum) {
   std::vector<uint8_t> block(stored.begin(), stored.end());
   if (header.Enciphered()) {
     Blowfish cipher;
@@ -23,7 +24,10 @@ int DecodeConfigBlock(std::span<const uint8_t> stored, const PayloadHeader& head
   } else {
     MaskConfigBlock(block, header.ConfigChecksum);
   }
-  return InflateLenient(block, stream, options) ? kOk : kConfigInflate;
+  ChecksumAccumulator sum;
+  const bool inflated = InflateLenient(block, stream, options, streamChecksum ? &sum : nullptr);
+  if (streamChecksum) *streamChecksum = sum.Result();
+  return inflated ? kOk : kConfigInflate;
 }
 
 }  // namespace tformat

@@ -19,9 +19,12 @@ namespace tformat {
 void MaskConfigBlock(std::span<uint8_t> block, uint32_t checksum);
 
 // Unmasks or deciphers, then inflates into `stream`. Returns 0 or 47. The
-// checksum (25) is checked by the reader after DialogPosition.
+// checksum (25) is checked by the reader after DialogPosition; with
+// `streamChecksum` it is computed here, while inflating, for the reader to
+// compare instead of summing the stream again.
 int DecodeConfigBlock(std::span<const uint8_t> stored, const PayloadHeader& header,
-                      std::vector<uint8_t>& stream, const InflateOptions& options = {});
+                      std::vector<uint8_t>& stream, const InflateOptions& options = {},
+                      uint32_t* streamChecksum = nullptr);
 
 struct EncodedConfigBlock {
   std::vector<uint8_t> stored;  // the block as the section holds it

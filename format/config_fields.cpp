@@ -78,16 +78,16 @@ class FieldLister {
   }
 
   void StringTables(const std::vector<std::u16string>& names,
-                    const std::vector<std::vector<std::u16string>>& table) {
+                    const TextTable& table) {
     Add(std::to_string(names.size()));
-    Field(80, "StringCount"), Add(std::to_string(table.size()));
+    Field(80, "StringCount"), Add(std::to_string(table.Rows()));
     for (size_t i = 0; i < names.size(); ++i) {
       Field(81, ("LanguageNames[" + std::to_string(i) + "]").c_str()), Z16(names[i]);
     }
-    for (size_t id = 0; id < table.size(); ++id) {
-      for (size_t lang = 0; lang < table[id].size(); ++lang) {
+    for (size_t id = 0; id < table.Rows(); ++id) {
+      for (size_t lang = 0; lang < table.RowSize(id); ++lang) {
         Field(82, ("StringTable[" + std::to_string(id) + "][" + std::to_string(lang) + "]").c_str());
-        Z16(table[id][lang]);
+        Z16(table.Text(id, lang));
       }
     }
   }

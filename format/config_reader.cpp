@@ -24,9 +24,9 @@ void FixLineBreaks(std::u16string& text, LineBreakFix fix) {
 
 class ReaderVisitor {
  public:
-  ReaderVisitor(std::span<const uint8_t> stream, InstallerConfig& config,
+  ReaderVisitor(TextTable::Stream stream, InstallerConfig& config,
                 const ConfigReadOptions& options, ConfigHooks* hooks)
-      : in_(stream), stream_(stream), c_(config), options_(options), hooks_(hooks) {}
+      : stream_(std::move(stream)), in_(*stream_), c_(config), options_(options), hooks_(hooks) {}
 
   int Code() const { return code_; }
 
@@ -94,8 +94,7 @@ class ReaderVisitor {
     }
   }
 
-  void StringTables(std::vector<std::u16string>& names,
-                    std::vector<std::vector<std::u16string>>& table) {
+  void StringTables(std::vector<std::u16string>& names, TextTable& table) {
     uint8_t languages = 0;
     uint32_t strings = 0;
     if (!Live()) return;
@@ -105,17 +104,13 @@ class ReaderVisitor {
     if (!Check(strings, kStringCountLimit)) return;
     names.assign(languages, {});
     for (auto& name : names) in_.Z16(name);
-    table.assign(strings, {});
-    for (auto& row : table) {
+    table.ReferTo(stream_, strings, languages);
+    for (size_t id = 0; id < strings; ++id) {
       // At the end of the data the end marker cannot follow any more; stop
       // rather than fill a table of empty texts.
       if (in_.AtEnd()) return Corrupt(kEndMarker);
-      row.resize(languages);
-      for (auto& text : row) {
-        LineBreakFix fix = LineBreakFix::None;
-        in_.Z16(text, fix);
-        if (options_.applyAdjustments) FixLineBreaks(text, fix);
-      }
+      table.OpenRow(id);
+      for (size_t language = 0; language < languages; ++language) TableText(table, id, language);
     }
   }
 
@@ -141,13 +136,36 @@ class ReaderVisitor {
     (in_.*read)(bytes);
     v = Utf16FromBytes(bytes);
   }
+  // Texts that stay as stored are referred to where the stream holds them.
+  void TableText(TextTable& table, size_t id, size_t language) {
+    const size_t start = in_.Position();
+    size_t units = 0;
+    LineBreakFix fix = LineBreakFix::None;
+    if (!in_.Z16Extent(units, fix)) {
+      std::u16string text;
+      in_.Z16(text, fix);
+      if (options_.applyAdjustments) FixLineBreaks(text, fix);
+      return table.Set(id, language, std::move(text));
+    }
+    const bool fixed = options_.applyAdjustments && fix != LineBreakFix::None;
+    if (!fixed && in_.Position() <= 0xFFFFFFFFu) {
+      return table.Refer(id, language, uint32_t(start), uint32_t(units));
+    }
+    std::u16string text = Utf16FromLe(stream_->data() + start, units);
+    if (options_.applyAdjustments) FixLineBreaks(text, fix);
+    table.Set(id, language, std::move(text));
+  }
   void Default(std::u16string& field, const std::u16string& fallback) {
     if (options_.applyAdjustments && field.empty()) field = fallback;
   }
   void Adjust(ConfigHook point);
+  uint32_t StreamChecksum() const {
+    if (options_.streamChecksum) return *options_.streamChecksum;
+    return ConfigChecksum(stream_->data(), stream_->size());
+  }
 
+  TextTable::Stream stream_;
   StreamReader in_;
-  std::span<const uint8_t> stream_;
   InstallerConfig& c_;
   const ConfigReadOptions& options_;
   ConfigHooks* hooks_;
@@ -211,7 +229,7 @@ void ReaderVisitor::Hook(ConfigHook point) {
     }
   }
   if (point == ConfigHook::AfterDialogPosition && options_.expectedChecksum &&
-      ConfigChecksum(stream_.data(), stream_.size()) != *options_.expectedChecksum) {
+      StreamChecksum() != *options_.expectedChecksum) {
     Corrupt(kConfigChecksum);
   }
 }
@@ -243,11 +261,18 @@ std::u16string ReplaceAll(const std::u16string& text, std::u16string_view lowerW
 
 }  // namespace
 
-int ReadConfiguration(std::span<const uint8_t> stream, InstallerConfig& config,
+int ReadConfiguration(std::shared_ptr<const std::vector<uint8_t>> stream, InstallerConfig& config,
                       const ConfigReadOptions& options, ConfigHooks* hooks) {
-  ReaderVisitor reader(stream, config, options, hooks);
+  if (!stream) stream = std::make_shared<const std::vector<uint8_t>>();
+  ReaderVisitor reader(std::move(stream), config, options, hooks);
   DescribeConfig(reader, config);
   return reader.Code();
+}
+
+int ReadConfiguration(std::span<const uint8_t> stream, InstallerConfig& config,
+                      const ConfigReadOptions& options, ConfigHooks* hooks) {
+  return ReadConfiguration(std::make_shared<const std::vector<uint8_t>>(stream.begin(), stream.end()),
+                           config, options, hooks);
 }
 
 void ApplySilentModeFlags(InstallerConfig& config) {

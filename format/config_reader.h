@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,9 @@ struct ConfigReadOptions {
   // The header's configuration checksum, verified over the whole buffer after
   // DialogPosition (25). Not checked when absent.
   std::optional<uint32_t> expectedChecksum;
+  // The checksum of the whole stream when it was computed while inflating;
+  // then compared with expectedChecksum instead of summing the stream again.
+  std::optional<uint32_t> streamChecksum;
   std::u16string windowsFolder;  // replaces "<os>" in BannerCaption
 };
 
@@ -45,7 +49,11 @@ class ConfigHooks {
 };
 
 // Returns 0 or the corruption code of the first violated rule; the record then
-// holds what was read up to that point.
+// holds what was read up to that point. The string table keeps a share of the
+// stream and refers to its texts where they are.
+int ReadConfiguration(std::shared_ptr<const std::vector<uint8_t>> stream, InstallerConfig& config,
+                      const ConfigReadOptions& options = {}, ConfigHooks* hooks = nullptr);
+// The same over a copy of `stream`.
 int ReadConfiguration(std::span<const uint8_t> stream, InstallerConfig& config,
                       const ConfigReadOptions& options = {}, ConfigHooks* hooks = nullptr);
 

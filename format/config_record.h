@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "format/text_table.h"
+
 namespace tformat {
 
 // Six signed values as stored: month 0 means no date, a negative hour no time.
@@ -178,9 +180,9 @@ struct InstallerConfig {
   std::string ProductIcon;           // 77: file image
   std::vector<AutoCloseRule> AutoCloseRules;      // 78: at most 1000
   // 79..82: LanguageCount (1..200) and StringCount (1..10000) are the sizes of
-  // these; StringTable[id][language].
+  // these; StringTable.Text(id, language).
   std::vector<std::u16string> LanguageNames;
-  std::vector<std::vector<std::u16string>> StringTable;
+  TextTable StringTable;
   // 83: end marker.
 
   // Not stored; set by the reader: the last language named exactly "English", else 0.

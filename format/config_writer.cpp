@@ -82,20 +82,20 @@ class WriterVisitor {
   }
 
   void StringTables(const std::vector<std::u16string>& names,
-                    const std::vector<std::vector<std::u16string>>& table) {
+                    const TextTable& table) {
     if (!Check(ClampCount(names.size()), kLanguageCountLimit)) return;
     out_.U8(uint8_t(names.size()));
     Field(80, "StringCount");
-    if (!Check(ClampCount(table.size()), kStringCountLimit)) return;
-    out_.U32(uint32_t(table.size()));
+    if (!Check(ClampCount(table.Rows()), kStringCountLimit)) return;
+    out_.U32(uint32_t(table.Rows()));
     for (size_t i = 0; i < names.size(); ++i) {
       Field(81, ("LanguageNames[" + std::to_string(i) + "]").c_str());
       Z16(names[i]);
     }
-    for (size_t id = 0; id < table.size(); ++id) {
+    for (size_t id = 0; id < table.Rows(); ++id) {
       Field(82, ("StringTable[" + std::to_string(id) + "]").c_str());
-      if (table[id].size() != names.size()) return Fail("row does not hold one text per language");
-      for (const auto& text : table[id]) Z16(text);
+      if (table.RowSize(id) != names.size()) return Fail("row does not hold one text per language");
+      for (size_t language = 0; language < names.size(); ++language) Z16(table.Text(id, language));
     }
   }
 

@@ -36,7 +36,7 @@ class InflateStream {
 }  // namespace
 
 bool InflateLenient(std::span<const uint8_t> in, std::vector<uint8_t>& out,
-                    const InflateOptions& options) {
+                    const InflateOptions& options, ChecksumAccumulator* checksum) {
   out.clear();
   if (in.empty()) return false;
   out.reserve(in.size() * 3 + 1024);
@@ -54,7 +54,9 @@ bool InflateLenient(std::span<const uint8_t> in, std::vector<uint8_t>& out,
       z->avail_out = uInt(kWindow);
       const int status = inflate(z.get(), Z_NO_FLUSH);
       if (status == Z_STREAM_ERROR) return false;
-      out.insert(out.end(), window, window + (kWindow - z->avail_out));
+      const size_t produced = kWindow - z->avail_out;
+      out.insert(out.end(), window, window + produced);
+      if (checksum) checksum->Add({window, produced});
       // Other statuses end this piece; damage is caught by the checksum.
       if (status != Z_OK) break;
     } while (z->avail_out == 0);

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "format/checksum.h"
+
 namespace tformat {
 
 // (input bytes consumed, total input bytes, output bytes produced x 8);
@@ -22,9 +24,10 @@ struct InflateOptions {
 // Pieces of 16384 input bytes into a 16384-byte window. Only a stream error
 // (and an empty input, or a failed set-up) fails; a data error ends the work
 // on the current piece and what was produced stays. Output replaces nothing:
-// it is returned in `out`.
+// it is returned in `out`. With `checksum`, every byte produced is added to
+// it while its window is still in cache.
 bool InflateLenient(std::span<const uint8_t> in, std::vector<uint8_t>& out,
-                    const InflateOptions& options = {});
+                    const InflateOptions& options = {}, ChecksumAccumulator* checksum = nullptr);
 
 // Whole block: any zlib error, an empty input or a stream that does not reach
 // its end fails. Output is appended to `out`.

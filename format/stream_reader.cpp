@@ -168,13 +168,7 @@ bool StreamReader::Z16(std::u16string& v, LineBreakFix& fix) {
   const Z16Scan scan = ScanZ16(data_.data() + start, data_.size() - start);
   const size_t end = start + scan.end;
   fix = scan.fix;
-  const size_t units = (end - start) / 2;
-  v.resize(units);
-  if constexpr (std::endian::native == std::endian::little) {
-    if (units) std::memcpy(v.data(), data_.data() + start, 2 * units);
-  } else {
-    for (size_t i = 0; i < units; ++i) v[i] = char16_t(LoadU16(data_.data() + start + 2 * i));
-  }
+  v = Utf16FromLe(data_.data() + start, (end - start) / 2);
   if (data_.size() - end >= 2) {
     pos_ = end + 2;
     return true;
@@ -186,6 +180,25 @@ bool StreamReader::Z16(std::u16string& v, LineBreakFix& fix) {
   }
   pos_ = data_.size();
   return Fail();
+}
+
+bool StreamReader::Z16Extent(size_t& units, LineBreakFix& fix) {
+  const Z16Scan scan = ScanZ16(data_.data() + pos_, Remaining());
+  if (Remaining() - scan.end < 2) return false;
+  units = scan.end / 2;
+  fix = scan.fix;
+  pos_ += scan.end + 2;
+  return true;
+}
+
+std::u16string Utf16FromLe(const uint8_t* p, size_t units) {
+  std::u16string text(units, u'\0');
+  if constexpr (std::endian::native == std::endian::little) {
+    if (units) std::memcpy(text.data(), p, 2 * units);
+  } else {
+    for (size_t i = 0; i < units; ++i) text[i] = char16_t(LoadU16(p + 2 * i));
+  }
+  return text;
 }
 
 std::u16string Utf16FromBytes(const std::string& bytes) {

@@ -44,6 +44,10 @@ class StreamReader {
   bool Z16(std::u16string& v);
   // The same, also telling what the text's line breaks need (same scan).
   bool Z16(std::u16string& v, LineBreakFix& fix);
+  // The same scan without copying: for a terminated text, its length in units
+  // and what its breaks need, the cursor after the terminator. Otherwise false
+  // with the cursor left for Z16, which reads what there is.
+  bool Z16Extent(size_t& units, LineBreakFix& fix);
 
   // n bytes as a string (no zero-fill: past the end it keeps only what is left).
   bool Text(std::string& v, size_t n);
@@ -66,6 +70,8 @@ class StreamReader {
 // Byte strings carry UTF-16 text in the stream; these convert the raw bytes.
 std::u16string Utf16FromBytes(const std::string& bytes);
 std::string BytesFromUtf16(const std::u16string& text);
+// `units` little-endian UTF-16 units at `p`, which need not be aligned.
+std::u16string Utf16FromLe(const uint8_t* p, size_t units);
 
 inline uint32_t LoadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

@@ -33,7 +33,7 @@ tformat::InstallerConfig SampleConfig() {
   c.UninstallValues = {{"HelpLink", 1, "x"}};
   c.AutoCloseRules = {{"C", "T", "P", 0, 1}};
   c.LanguageNames = {u"English", u"Deutsch"};
-  c.StringTable = {{u"a\nb", u"c"}, {u"<product>", u"d"}};
+  c.StringTable = tformat::TextTable::FromRows({{u"a\nb", u"c"}, {u"<product>", u"d"}});
   return c;
 }
 

@@ -62,7 +62,7 @@ tformat::SetupLookup& Lookup() {
 
 }  // namespace
 
-std::vector<uint8_t> UnpackConfigurationBlock(HANDLE own_file) {
+ConfigurationStream UnpackConfigurationBlock(HANDLE own_file) {
   const auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleW(nullptr));
   tformat::SetupLookup& lookup = Lookup();
   lookup = tformat::FindSetupSection(MappedFrom(base));
@@ -94,19 +94,21 @@ std::vector<uint8_t> UnpackConfigurationBlock(HANDLE own_file) {
   info.config_checksum = header.ConfigChecksum;
 
   std::vector<uint8_t> stream;
-  if (tformat::DecodeConfigBlock(tformat::ConfigBlockBytes(mapped, header), header, stream) != 0)
+  uint32_t checksum = 0;
+  if (tformat::DecodeConfigBlock(tformat::ConfigBlockBytes(mapped, header), header, stream, {}, &checksum) != 0)
     CorruptionFailure(tformat::kConfigInflate);
-  return stream;
+  return {std::make_shared<const std::vector<uint8_t>>(std::move(stream)), checksum};
 }
 
-void ReadConfigurationRecord(const std::vector<uint8_t>& stream) {
+void ReadConfigurationRecord(const ConfigurationStream& stream) {
   tformat::ConfigReadOptions options;
   options.silentMode = Settings().silent_mode;
   if (Settings().has_product_name) options.productName = U16(Settings().product_name);
   options.expectedChecksum = Payload().config_checksum;
+  options.streamChecksum = stream.checksum;
   options.windowsFolder = U16(WindowsFolder());
   EngineConfigHooks hooks;
-  const int code = tformat::ReadConfiguration(stream, Config(), options, &hooks);
+  const int code = tformat::ReadConfiguration(stream.bytes, Config(), options, &hooks);
   if (code != 0) CorruptionFailure(code);
   CurrentLanguage() = Config().DefaultLanguage;
 }
@@ -137,8 +139,7 @@ void CheckImage(HANDLE own_file) {
 }
 
 void LoadPayload(HANDLE own_file) {
-  const std::vector<uint8_t> stream = UnpackConfigurationBlock(own_file);
-  ReadConfigurationRecord(stream);
+  ReadConfigurationRecord(UnpackConfigurationBlock(own_file));
   CheckImage(own_file);
 }
 

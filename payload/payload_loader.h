@@ -5,6 +5,7 @@
 #include "corelib/win.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tess {
@@ -14,9 +15,16 @@ namespace tess {
 // `own_file` is the program's file, open for reading.
 void LoadPayload(HANDLE own_file);
 
+// The inflated configuration stream, shared with the string table that refers
+// into it, and its checksum, summed while inflating.
+struct ConfigurationStream {
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  uint32_t checksum = 0;
+};
+
 // The steps, for the entry sequence and for tests.
-std::vector<uint8_t> UnpackConfigurationBlock(HANDLE own_file);
-void ReadConfigurationRecord(const std::vector<uint8_t>& stream);
+ConfigurationStream UnpackConfigurationBlock(HANDLE own_file);
+void ReadConfigurationRecord(const ConfigurationStream& stream);
 void CheckImage(HANDLE own_file);
 
 }  // namespace tess

@@ -15,11 +15,8 @@ std::wstring ReplaceProductPlaceholders(const std::wstring& text) {
 // A fresh copy on every call, so a text always shows the current DisplayName
 // and Description.
 std::wstring GetString(int id) {
-  const auto& table = Config().StringTable;
-  if (id < 0 || size_t(id) >= table.size()) return {};
-  const auto& row = table[size_t(id)];
-  if (CurrentLanguage() >= row.size()) return {};
-  return ReplaceProductPlaceholders(Wide(row[CurrentLanguage()]));
+  if (id < 0) return {};
+  return ReplaceProductPlaceholders(Wide(Config().StringTable.Text(size_t(id), CurrentLanguage())));
 }
 
 std::string GetStringAnsi(int id) {

@@ -47,11 +47,7 @@ bool FirstListing(std::string_view narrow_path) {
 }
 
 void StoreString(int id, std::string_view utf8) {
-  auto& table = Config().StringTable;
-  if (table.size() <= size_t(id)) table.resize(size_t(id) + 1);
-  auto& row = table[size_t(id)];
-  if (row.empty()) row.resize(1);
-  row[0] = U16(FromUtf8(utf8));
+  Config().StringTable.Set(size_t(id), 0, U16(FromUtf8(utf8)));
 }
 
 // The configuration-held parts of the file, in the form the file keeps them.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,10 +47,10 @@ tformat::InstallerConfig BigConfig(size_t streamBytes) {
   constexpr size_t kChars = 512;
   size_t strings = std::clamp<size_t>(streamBytes / (kLanguages * kChars * 2), 1, 10000);
   for (size_t l = 0; l < kLanguages; ++l) c.LanguageNames.push_back(u"Language " + std::u16string(1, char16_t(u'A' + l)));
+  c.StringTable.Resize(strings, kLanguages);
   for (size_t id = 0; id < strings; ++id) {
-    auto& row = c.StringTable.emplace_back();
     for (size_t l = 0; l < kLanguages; ++l) {
-      row.push_back(id % 2 ? RandomText(rng, kChars) : TextLike(rng, kChars));
+      c.StringTable.Set(id, l, id % 2 ? RandomText(rng, kChars) : TextLike(rng, kChars));
     }
   }
   return c;
@@ -86,39 +87,52 @@ int main(int argc, char** argv) {
   header.ConfigSize = uint32_t(block.stored.size());
   header.ConfigChecksum = block.checksum;
 
-  // The engine's read (checksum and adjustments), and two parts of it for a diagnosis.
+  // The engine's read (checksum summed while inflating, adjustments), the
+  // reader summing the stream itself, and two parts for a diagnosis.
+  enum class Sum { WhileInflating, InReader, None };
   struct Variant {
     const char* label;
-    bool checksum;
+    Sum checksum;
     bool adjustments;
     std::vector<double> times;
   };
-  Variant variants[] = {{"read record as the engine does", true, true, {}},
-                        {"  without the checksum check", false, true, {}},
-                        {"  without checksum and adjustments", false, false, {}}};
+  Variant variants[] = {{"read record as the engine does", Sum::WhileInflating, true, {}},
+                        {"  summing the stream in the reader", Sum::InReader, true, {}},
+                        {"  without the checksum check", Sum::None, true, {}},
+                        {"  without checksum and adjustments", Sum::None, false, {}}};
   size_t strings = 0, languages = 0;
-  std::vector<double> inflate;
+  std::vector<double> inflate, inflateSumming;
   for (int r = 0; r < repeats; ++r) {
-    std::vector<uint8_t> decoded;
-    auto t0 = Clock::now();
-    if (tformat::DecodeConfigBlock(block.stored, header, decoded) != 0) {
-      std::fprintf(stderr, "config_bench: the block does not inflate\n");
-      return 1;
+    // Both decodes, in alternating order: the second pays other page faults.
+    std::vector<uint8_t> decoded;  // the summing decode's, read below
+    uint32_t streamChecksum = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool summing = (pass + r) % 2 == 1;
+      std::vector<uint8_t> out;
+      auto t0 = Clock::now();
+      uint32_t* sum = summing ? &streamChecksum : nullptr;
+      if (tformat::DecodeConfigBlock(block.stored, header, out, {}, sum) != 0) {
+        std::fprintf(stderr, "config_bench: the block does not inflate\n");
+        return 1;
+      }
+      (summing ? inflateSumming : inflate).push_back(Seconds(Clock::now() - t0));
+      if (summing) decoded = std::move(out);
     }
-    inflate.push_back(Seconds(Clock::now() - t0));
+    const auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(decoded));
     for (auto& v : variants) {
       tformat::InstallerConfig config;
       tformat::ConfigReadOptions options;
-      if (v.checksum) options.expectedChecksum = block.checksum;
+      if (v.checksum != Sum::None) options.expectedChecksum = block.checksum;
+      if (v.checksum == Sum::WhileInflating) options.streamChecksum = streamChecksum;
       options.applyAdjustments = v.adjustments;
       auto t1 = Clock::now();
-      int code = tformat::ReadConfiguration(decoded, config, options);
+      int code = tformat::ReadConfiguration(shared, config, options);
       v.times.push_back(Seconds(Clock::now() - t1));
       if (code != 0) {
         std::fprintf(stderr, "config_bench: reading gave corruption %d\n", code);
         return 1;
       }
-      strings = config.StringTable.size();
+      strings = config.StringTable.Rows();
       languages = config.LanguageNames.size();
     }
   }
@@ -127,14 +141,16 @@ int main(int argc, char** argv) {
     return t[t.size() / 2];
   };
   const double mi = median(inflate);
+  const double ms = median(inflateSumming);
   std::printf("configuration block: %zu bytes stored, %zu bytes inflated, %zu strings x %zu languages; "
               "medians of %d runs\n",
               block.stored.size(), stream.size(), strings, languages, repeats);
   std::printf("%-36s %8.3f s\n", "inflate (unmask + inflate)", mi);
+  std::printf("%-36s %8.3f s  %+6.1f %%\n", "  summing the checksum as it goes", ms, 100.0 * (ms - mi) / mi);
   for (auto& v : variants) {
     const double t = median(v.times);
     std::printf("%-36s %8.3f s  %6.1f %% of inflation%s\n", v.label, t, 100.0 * t / mi,
-                v.checksum && v.adjustments ? "  (target < 5 %)" : "");
+                v.checksum == Sum::WhileInflating && v.adjustments ? "  (target < 5 %)" : "");
   }
   return 0;
 }

@@ -27,10 +27,10 @@ TEST(ProjectParser, MinimalProjectNeedsOnlyNameVersionAndFiles) {
   EXPECT_EQ(c.DisplayName, u"Hello");
   EXPECT_EQ(c.DisplayVersion, "1.0");
   ASSERT_EQ(c.LanguageNames, std::vector<std::u16string>{u"English"});
-  EXPECT_EQ(c.StringTable.size(), EnglishStrings().size());
-  for (const auto& row : c.StringTable) EXPECT_EQ(row.size(), 1u);
-  EXPECT_NE(c.StringTable[13][0].find(u"%d"), std::u16string::npos);
-  EXPECT_EQ(c.StringTable[1][0].find(u'\n'), c.StringTable[1][0].find(u"\r\n") + 1);
+  EXPECT_EQ(c.StringTable.Rows(), EnglishStrings().size());
+  for (size_t id = 0; id < c.StringTable.Rows(); ++id) EXPECT_EQ(c.StringTable.RowSize(id), 1u);
+  EXPECT_NE(c.StringTable.Text(13, 0).find(u"%d"), std::u16string::npos);
+  EXPECT_EQ(c.StringTable.Text(1, 0).find(u'\n'), c.StringTable.Text(1, 0).find(u"\r\n") + 1);
   EXPECT_NE(c.ProductFlagsLow & 0x4, 0u);  // uninstall registration by default
   ASSERT_EQ(p->files.size(), 1u);
   EXPECT_EQ(p->files[0].sourceRoot, dir.path() / ".");
@@ -113,11 +113,11 @@ TEST(ProjectParser, LanguagesStartFromEnglishAndOverrideIds) {
   auto p = ParseProjectText(text, dir.path() / "p.toml");
   ASSERT_TRUE(p) << p.error().Format();
   const auto& t = p->config.StringTable;
-  ASSERT_EQ(t.size(), 151u);
-  EXPECT_EQ(t[48][0], u"&Next >");
-  EXPECT_EQ(t[48][1], u"&Weiter >");
-  EXPECT_EQ(t[150][1], u"eigener\r\ntext");
-  EXPECT_EQ(t[150][0], u"");
+  ASSERT_EQ(t.Rows(), 151u);
+  EXPECT_EQ(t.Text(48, 0), u"&Next >");
+  EXPECT_EQ(t.Text(48, 1), u"&Weiter >");
+  EXPECT_EQ(t.Text(150, 1), u"eigener\r\ntext");
+  EXPECT_EQ(t.Text(150, 0), u"");
 }
 
 TEST(ProjectParser, NamedOptionsSetAndClearBits) {

@@ -34,8 +34,8 @@ class InstallLogTest : public ::testing::Test {
     Folders().uninstall_dir = folder_;
     auto& c = Config();
     c.DisplayName = u"Demo \u00c4";
-    c.StringTable.assign(44, std::vector<std::u16string>{u""});
-    c.StringTable[43][0] = u"Installation complete.";
+    c.StringTable = tformat::TextTable::FromRows(std::vector<std::vector<std::u16string>>(44, {u""}));
+    c.StringTable.Set(43, 0, u"Installation complete.");
     Settings().automatic_mode = true;
   }
   void TearDown() override {

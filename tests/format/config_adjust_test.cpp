@@ -83,7 +83,7 @@ TEST(ConfigAdjust, DefaultLanguageIsTheLastExactEnglish) {
   for (const auto& tc : cases) {
     InstallerConfig c = MinimalConfig();
     c.LanguageNames = tc.names;
-    c.StringTable = {std::vector<std::u16string>(tc.names.size(), u"t")};
+    c.StringTable = TextTable::FromRows({std::vector<std::u16string>(tc.names.size(), u"t")});
     EXPECT_EQ(ReadBack(c).DefaultLanguage, tc.expected);
   }
 }
@@ -91,8 +91,8 @@ TEST(ConfigAdjust, DefaultLanguageIsTheLastExactEnglish) {
 TEST(ConfigAdjust, StringTableLineBreaksBecomeCrLf) {
   EXPECT_EQ(NormalizeLineBreaks(u"a\nb\rc\n\rd\r\ne\r\n\r"), u"a\r\nb\r\nc\r\nd\r\ne\r\n\r\n");
   InstallerConfig c = MinimalConfig();
-  c.StringTable = {{u"one\ntwo"}};
-  EXPECT_EQ(ReadBack(c).StringTable[0][0], u"one\r\ntwo");
+  c.StringTable = TextTable::FromRows({{u"one\ntwo"}});
+  EXPECT_EQ(ReadBack(c).StringTable.Text(0, 0), u"one\r\ntwo");
 }
 
 TEST(ConfigAdjust, BannerCaptionPlaceholdersIgnoreCase) {

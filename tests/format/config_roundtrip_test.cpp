@@ -74,7 +74,7 @@ TEST(ConfigFields, ListsDistinguishEveryValue) {
   // A list printed per value catches a changed value in any field.
   const auto base = ListConfigFields(FullConfig());
   InstallerConfig c = FullConfig();
-  c.StringTable[2][1] = u"changed";
+  c.StringTable.Set(2, 1, u"changed");
   c.Shortcuts[1].NoRemoval = 0;
   const auto changed = ListConfigFields(c);
   ASSERT_EQ(base.size(), changed.size());
@@ -98,9 +98,13 @@ TEST(ConfigWriter, RefusesWhatTheStreamCannotCarry) {
       {"terminator", [](InstallerConfig& c) { c.FileDeletions[1].Path = kFileDeletionEnd; }, 71},
       {"associations", [](InstallerConfig& c) { c.FileAssociations.resize(1001); }, 72},
       {"auto close", [](InstallerConfig& c) { c.AutoCloseRules.resize(1001); }, 78},
-      {"no language", [](InstallerConfig& c) { c.LanguageNames.clear(); c.StringTable = {{}}; }, 79},
-      {"no strings", [](InstallerConfig& c) { c.StringTable.clear(); }, 80},
-      {"short row", [](InstallerConfig& c) { c.StringTable[1].pop_back(); }, 82},
+      {"no language", [](InstallerConfig& c) { c.LanguageNames.clear(); c.StringTable = TextTable::FromRows({{}}); }, 79},
+      {"no strings", [](InstallerConfig& c) { c.StringTable.Clear(); }, 80},
+      {"short row", [](InstallerConfig& c) {
+         auto rows = c.StringTable.ToRows();
+         rows[1].pop_back();
+         c.StringTable = TextTable::FromRows(rows);
+       }, 82},
   };
   for (const auto& tc : cases) {
     InstallerConfig c = FullConfig();

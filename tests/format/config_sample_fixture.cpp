@@ -9,7 +9,7 @@ namespace tformat::testing {
 InstallerConfig MinimalConfig() {
   InstallerConfig c;
   c.LanguageNames = {u"English"};
-  c.StringTable = {{u"Setup"}};
+  c.StringTable = TextTable::FromRows({{u"Setup"}});
   return c;
 }
 
@@ -113,8 +113,8 @@ InstallerConfig FullConfig() {
   c.ProductIcon = "PICON";
   c.AutoCloseRules = {{"HelloClass", "*Hello", "Hello", 2, 7}};
   c.LanguageNames = {u"English", u"Deutsch"};
-  c.StringTable = {{u"Setup", u"Installation"}, {u"Line\r\nbreak", u"Zeile\r\nUmbruch"},
-                   {u"<product> setup", u"<product> Installation"}};
+  c.StringTable = TextTable::FromRows({{u"Setup", u"Installation"}, {u"Line\r\nbreak", u"Zeile\r\nUmbruch"},
+                                      {u"<product> setup", u"<product> Installation"}});
   return c;
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
+#include "format/checksum.h"
 #include "format/config_block.h"
 #include "format/corruption.h"
 #include "format/stream_reader.h"
@@ -128,8 +130,11 @@ TEST(Masking, WordsThenTailWithLowBytes) {
 }
 
 TEST(ConfigBlock, EncodeDecodeRoundTripMaskedAndEnciphered) {
-  std::vector<uint8_t> stream(5003);
-  for (size_t i = 0; i < stream.size(); ++i) stream[i] = uint8_t(i * i);
+  // Long and partly incompressible: many input pieces, so the inflated windows
+  // end at odd places and words straddle them.
+  std::vector<uint8_t> stream(200003);
+  std::mt19937 rng(5);
+  for (size_t i = 0; i < stream.size(); ++i) stream[i] = (i / 1000) % 2 ? uint8_t(rng()) : uint8_t(i * i);
   for (bool enciphered : {false, true}) {
     PayloadHeader h;
     std::optional<std::array<uint8_t, 8>> key;
@@ -144,6 +149,11 @@ TEST(ConfigBlock, EncodeDecodeRoundTripMaskedAndEnciphered) {
     std::vector<uint8_t> back;
     EXPECT_EQ(DecodeConfigBlock(block.stored, h, back), kOk);
     EXPECT_EQ(back, stream);
+    uint32_t summed = 0;
+    back.clear();
+    EXPECT_EQ(DecodeConfigBlock(block.stored, h, back, {}, &summed), kOk);
+    EXPECT_EQ(back, stream);
+    EXPECT_EQ(summed, ConfigChecksum(stream.data(), stream.size())) << enciphered;
   }
 }
 

@@ -17,12 +17,12 @@ class StringTableTest : public ::testing::Test {
     c.DisplayName = u"Demo";
     c.Description = u"Demo Tools";
     c.LanguageNames = {u"Deutsch", u"English"};
-    c.StringTable = {
+    c.StringTable = tformat::TextTable::FromRows({
         {u"Willkommen bei <product>", u"Welcome to <product>"},
         {u"<PRODUCT> und <Description>", u"<Product>, <product> and <DESCRIPTION>"},
         {u"nur deutsch"},  // no English entry
         {u"\u4e2d \u00e9", u"\u4e2d \u00e9 <os>"},
-    };
+    });
   }
   void TearDown() override {
     Config() = tformat::InstallerConfig();
@@ -46,7 +46,7 @@ TEST_F(StringTableTest, MissingEntriesGiveEmptyTexts) {
   EXPECT_EQ(GetString(4), L"");   // beyond the table
   EXPECT_EQ(GetString(60), L"");
   EXPECT_EQ(GetString(-1), L"");
-  Config().StringTable.clear();   // before the table is loaded
+  Config().StringTable.Clear();   // before the table is loaded
   EXPECT_EQ(GetString(0), L"");
   EXPECT_EQ(GetStringAnsi(0), "");
 }
@@ -56,7 +56,7 @@ TEST_F(StringTableTest, EveryLookupSeesTheCurrentProductName) {
   EXPECT_EQ(GetString(0), L"Welcome to Demo");
   Config().DisplayName = u"Other";
   EXPECT_EQ(GetString(0), L"Welcome to Other");
-  EXPECT_EQ(Config().StringTable[0][1], u"Welcome to <product>");  // the table keeps the placeholder
+  EXPECT_EQ(Config().StringTable.Text(0, 1), u"Welcome to <product>");  // the table keeps the placeholder
 }
 
 TEST_F(StringTableTest, AnsiFormMarksWhatTheCodePageLacks) {

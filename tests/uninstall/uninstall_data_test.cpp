@@ -51,9 +51,9 @@ class UninstallDataTest : public ::testing::Test {
 
   // Two languages; the texts of the second are the ones copied.
   static void SetStrings(const std::vector<std::pair<int, std::u16string>>& texts) {
-    auto& table = Config().StringTable;
-    table.assign(112, std::vector<std::u16string>{u"wrong language", u""});
-    for (const auto& [id, text] : texts) table[size_t(id)][1] = text;
+    std::vector<std::vector<std::u16string>> rows(112, {u"wrong language", u""});
+    for (const auto& [id, text] : texts) rows[size_t(id)][1] = text;
+    Config().StringTable = tformat::TextTable::FromRows(rows);
     CurrentLanguage() = 1;
   }
 
@@ -63,17 +63,17 @@ class UninstallDataTest : public ::testing::Test {
 void SetUpEverySection() {
   auto& c = Config();
   c.DisplayName = u"Demo \u00c4rger";
-  auto& table = c.StringTable;
-  table.assign(112, std::vector<std::u16string>{u"wrong language", u""});
+  std::vector<std::vector<std::u16string>> rows(112, {u"wrong language", u""});
   for (const int id : kUninstallStringIds) {
     const std::string digits = std::to_string(id);
-    table[size_t(id)][1] = u"S" + std::u16string(digits.begin(), digits.end());
+    rows[size_t(id)][1] = u"S" + std::u16string(digits.begin(), digits.end());
   }
-  table[10][1] = u"Errors:\r\n%s";
-  table[30].resize(1);  // no entry for the current language
-  table[34][1] = u"<PRODUCT> was removed.";
-  table[55][1] = u"Uninstall \u4e2d";
-  table[56][1] = u"  Remove font %s?";
+  rows[10][1] = u"Errors:\r\n%s";
+  rows[30].resize(1);  // no entry for the current language
+  rows[34][1] = u"<PRODUCT> was removed.";
+  rows[55][1] = u"Uninstall \u4e2d";
+  rows[56][1] = u"  Remove font %s?";
+  c.StringTable = tformat::TextTable::FromRows(rows);
   CurrentLanguage() = 1;
   c.BannerCaption = u"Demo \u00c4rger Setup";
 
@@ -139,13 +139,13 @@ TEST_F(UninstallDataTest, ReadingTheHandMadeFileGivesBackEveryPart) {
   const UninstallData& data = UninstallState();
   EXPECT_EQ(data.removal_list.substr(0, 28), "C:\\Demo\\demo.exe\r\n~C:\\Demo\r\n");
   auto& c = Config();
-  ASSERT_GT(c.StringTable.size(), 111u);
-  EXPECT_EQ(c.StringTable[10][0], u"Errors:\r\n%s");
-  EXPECT_EQ(c.StringTable[30][0], u"");
-  EXPECT_EQ(c.StringTable[34][0], u"Demo \u00c4rger was removed.");
-  EXPECT_EQ(c.StringTable[55][0], u"Uninstall \u4e2d");
-  EXPECT_EQ(c.StringTable[56][0], u"  Remove font %s?");
-  EXPECT_EQ(c.StringTable[111][0], u"S111");
+  ASSERT_GT(c.StringTable.Rows(), 111u);
+  EXPECT_EQ(c.StringTable.Text(10, 0), u"Errors:\r\n%s");
+  EXPECT_EQ(c.StringTable.Text(30, 0), u"");
+  EXPECT_EQ(c.StringTable.Text(34, 0), u"Demo \u00c4rger was removed.");
+  EXPECT_EQ(c.StringTable.Text(55, 0), u"Uninstall \u4e2d");
+  EXPECT_EQ(c.StringTable.Text(56, 0), u"  Remove font %s?");
+  EXPECT_EQ(c.StringTable.Text(111, 0), u"S111");
   EXPECT_EQ(c.BannerCaption, u"Demo \u00c4rger Setup");
 
   ASSERT_EQ(c.AutoCloseRules.size(), 2u);
@@ -217,10 +217,10 @@ TEST_F(UninstallDataTest, StringValuesRoundTripWithInnerBreaksAndLeadingSpaces) 
   Clear();
   ReadUninstallData(text);
   const auto& table = Config().StringTable;
-  EXPECT_EQ(table[10][0], u"  first line\r\nsecond line");
-  EXPECT_EQ(table[15][0], u"\r\nafter a blank line");
-  EXPECT_EQ(table[20][0], u"[Strings] stays");
-  EXPECT_EQ(table[34][0], u"");
+  EXPECT_EQ(table.Text(10, 0), u"  first line\r\nsecond line");
+  EXPECT_EQ(table.Text(15, 0), u"\r\nafter a blank line");
+  EXPECT_EQ(table.Text(20, 0), u"[Strings] stays");
+  EXPECT_EQ(table.Text(34, 0), u"");
 }
 
 TEST_F(UninstallDataTest, ValueEndsAtTildeLineOrAnotherHeader) {
@@ -230,19 +230,19 @@ TEST_F(UninstallDataTest, ValueEndsAtTildeLineOrAnotherHeader) {
       "~15\r\nother\r\n[Associations] trailing\r\n"
       "~20\r\nlast\r\n[INF]\r\nC:\\d.inf\r\n");
   const auto& table = Config().StringTable;
-  EXPECT_EQ(table[10][0], u"value");
-  EXPECT_EQ(table[15][0], u"other");
-  EXPECT_EQ(table[20][0], u"last");
+  EXPECT_EQ(table.Text(10, 0), u"value");
+  EXPECT_EQ(table.Text(15, 0), u"other");
+  EXPECT_EQ(table.Text(20, 0), u"last");
   EXPECT_EQ(UninstallState().inf_text, "C:\\d.inf\r\n");
 }
 
 TEST_F(UninstallDataTest, StringIdsOutsideTheRangeAreIgnored) {
   ReadUninstallData("[Strings]\r\n~0\r\nzero\r\n~1001\r\nbig\r\n~-5\r\nneg\r\n~1000\r\nlast id\r\n~999\r\nbanner\r\n");
   const auto& table = Config().StringTable;
-  ASSERT_EQ(table.size(), 1001u);
-  EXPECT_EQ(table[1000][0], u"last id");
-  EXPECT_TRUE(table[0].empty());
-  EXPECT_TRUE(table[999].empty());
+  ASSERT_EQ(table.Rows(), 1001u);
+  EXPECT_EQ(table.Text(1000, 0), u"last id");
+  EXPECT_EQ(table.RowSize(0), 0u);
+  EXPECT_EQ(table.RowSize(999), 0u);
   EXPECT_EQ(Config().BannerCaption, u"banner");
 }
 
@@ -358,7 +358,7 @@ TEST_F(UninstallDataTest, TruncatedInsideACsvQuote) {
   // "Notepad,*Demo*,"Demo": the open quote runs to the end, three fields.
   ReadUninstallData(std::string_view(full).substr(0, quote + 5));
   EXPECT_TRUE(Config().AutoCloseRules.empty());
-  EXPECT_EQ(Config().StringTable[111][0], u"S111");
+  EXPECT_EQ(Config().StringTable.Text(111, 0), u"S111");
   for (size_t cut = 0; cut <= full.size(); ++cut) {
     Clear();
     ReadUninstallData(std::string_view(full).substr(0, cut));
@@ -374,8 +374,8 @@ TEST_F(UninstallDataTest, HundredThousandLines) {
   for (int i = 0; i < 100000; ++i) text += "\"unclosed,a,b,c\r\n";
   ReadUninstallData(text);
   EXPECT_EQ(SplitDataLines(UninstallState().removal_list).size(), 100002u);
-  EXPECT_EQ(Config().StringTable.size(), 1001u);
-  EXPECT_EQ(Config().StringTable[5][0], u"value 99605");
+  EXPECT_EQ(Config().StringTable.Rows(), 1001u);
+  EXPECT_EQ(Config().StringTable.Text(5, 0), u"value 99605");
   EXPECT_TRUE(Config().AutoCloseRules.empty());
 }
 
