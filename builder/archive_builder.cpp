@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include "builder/ordered_pool.h"
-#include "builder/streaming_checksum.h"
 #include "format/archive.h"
 #include "format/checksum.h"
 
@@ -33,14 +32,14 @@ class BlockCutter {
   }
 
   // Reads `size` bytes of `in` into the blocks; false when the file ends early.
-  bool AppendFrom(std::istream& in, uint64_t size, StreamingChecksum& checksum) {
+  bool AppendFrom(std::istream& in, uint64_t size, tformat::ChecksumAccumulator& checksum) {
     while (size > 0) {
       size_t take = size_t(std::min<uint64_t>(size, blockSize_ - current_.size()));
       size_t at = current_.size();
       current_.resize(at + take);
       in.read(reinterpret_cast<char*>(current_.data() + at), std::streamsize(take));
       if (size_t(in.gcount()) != take) return false;
-      checksum.Update(std::span(current_.data() + at, take));
+      checksum.Add(std::span<const uint8_t>(current_.data() + at, take));
       size -= take;
       SubmitIfFull();
     }
@@ -105,7 +104,7 @@ Result<ArchiveData> BuildArchive(const std::vector<CollectedFile>& files,
                                  const BlockSink& sink) {
   ArchiveData result;
   Status sinkStatus = Ok();
-  StreamingChecksum archiveChecksum;
+  tformat::ChecksumAccumulator archiveChecksum;
   uint64_t total = 0;
   for (const auto& f : files) total += f.size;
   OrderedPool pool(
@@ -114,7 +113,7 @@ Result<ArchiveData> BuildArchive(const std::vector<CollectedFile>& files,
         return EncodeStoredBlock(in, settings, out);
       },
       [&](OrderedPool::Bytes& out) {
-        archiveChecksum.Update(out);
+        archiveChecksum.Add(out);
         result.size += out.size();
         if (!sink) result.blocks.push_back(std::move(out));
         else if (sinkStatus) sinkStatus = sink(out);
@@ -132,13 +131,13 @@ Result<ArchiveData> BuildArchive(const std::vector<CollectedFile>& files,
     AppendLe32(frameLength, uint32_t(fields.size() + f.size + 4));
     cutter.Append(frameLength);
     cutter.Append(fields);
-    StreamingChecksum dataChecksum;
+    tformat::ChecksumAccumulator dataChecksum;
     if (!cutter.AppendFrom(in, f.size, dataChecksum) ||
         in.peek() != std::ifstream::traits_type::eof()) {
       return BuildError{"the source file changed while it was read", f.source.string()};
     }
     std::vector<uint8_t> tail;
-    AppendLe32(tail, dataChecksum.Final());
+    AppendLe32(tail, dataChecksum.Result());
     cutter.Append(tail);
     result.blockTable.push_back(int32_t(f.size));
     result.inputBytes += f.size;
@@ -148,7 +147,7 @@ Result<ArchiveData> BuildArchive(const std::vector<CollectedFile>& files,
   if (!pool.Finish()) return BuildError{"compressing an archive block failed"};
   if (!sinkStatus) return sinkStatus.error();
   if (result.size > 0x7FFFFFFFu) return BuildError{"the archive exceeds 2 GiB"};
-  result.checksum = archiveChecksum.Final();
+  result.checksum = archiveChecksum.Result();
   return result;
 }
 

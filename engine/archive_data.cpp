@@ -26,20 +26,15 @@ int64_t FileSize(HANDLE file) {
 
 }  // namespace
 
-// Window-sized parts: every part but the last is a multiple of four bytes
-// long, so its words are the archive's words, and the sum of words does not
-// depend on their order.
 uint32_t ArchiveChecksum(tformat::ArchiveSource& source) {
-  static_assert(ArchiveWindow::kWindowSize % 4 == 0);
+  tformat::ChecksumAccumulator sum;
   const uint64_t size = source.Size();
-  uint32_t words = 0;
   for (uint64_t at = 0; at < size;) {
     const size_t part = size_t(std::min<uint64_t>(size - at, ArchiveWindow::kWindowSize));
-    const std::span<const uint8_t> bytes = source.View(at, part);
-    words += tformat::ConfigChecksum(bytes.data(), bytes.size()) - tformat::kChecksumSeed - uint32_t(bytes.size());
+    sum.Add(source.View(at, part));
     at += part;
   }
-  return words + tformat::kChecksumSeed + uint32_t(size);
+  return sum.Result();
 }
 
 ArchiveData ArchiveData::Load(HANDLE own_file) {
