@@ -69,11 +69,40 @@ struct Z16Scan {
 
 inline char16_t UnitAt(const uint8_t* p) { return char16_t(p[0] | p[1] << 8); }
 
+// Whole blocks of 16 units at `p` that hold no terminator and whose breaks
+// are all CR LF pairs (most texts of a string table) need no unit-by-unit
+// look: returns the offset where the exact scan must go on, never inside a
+// pair.
+inline size_t SkipPlainBlocks(const uint8_t* p, size_t size) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    const __m128i nul = _mm_setzero_si128(), cr = _mm_set1_epi16(0x0D), lf = _mm_set1_epi16(0x0A);
+    uint32_t carry = 0;  // bits 0-1 set: the block before ended with a CR, its LF comes first
+    for (; i + 32 <= size; i += 32) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+      // Two mask bits a unit, unit k at bits 2k and 2k+1.
+      auto units = [&](__m128i v) {
+        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(a, v))) |
+               uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(b, v))) << 16;
+      };
+      const uint32_t crs = units(cr);
+      if (units(nul) != 0 || units(lf) != ((crs << 2) | carry)) break;
+      carry = crs >> 30;
+    }
+    if (carry) i -= 2;  // go on at the CR whose LF was not seen yet
+  }
+#endif
+  (void)p, (void)size;
+  return i;
+}
+
 // Finds the terminator of the UTF-16 text at `p` and classifies its breaks,
 // pairing them from the left as the normalisation does.
 inline Z16Scan ScanZ16(const uint8_t* p, size_t size) {
   Z16Scan scan;
-  size_t i = 0;
+  size_t i = SkipPlainBlocks(p, size);
   for (;;) {
     i += FindControlUnit(p + i, size - i);
     if (i + 2 > size) break;

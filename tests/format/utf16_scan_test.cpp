@@ -94,6 +94,58 @@ TEST(Utf16Scan, ClassificationAgreesWithTheNormalisation) {
   }
 }
 
+// The scan unit by unit, as the block skipping must give it.
+Z16Scan ScanUnitByUnit(const uint8_t* p, size_t size) {
+  Z16Scan scan;
+  size_t i = 0;
+  for (; i + 2 <= size; i += 2) {
+    const char16_t c = UnitAt(p + i);
+    if (c == 0) break;
+    if (c != u'\r' && c != u'\n') continue;
+    const char16_t next = i + 4 <= size ? UnitAt(p + i + 2) : u'\0';
+    if (c == u'\r' && next == u'\n') {
+      i += 2;
+    } else if (c == u'\n' && next == u'\r') {
+      i += 2;
+      if (scan.fix == LineBreakFix::None) scan.fix = LineBreakFix::SwapPairs;
+    } else {
+      scan.fix = LineBreakFix::Rebuild;
+    }
+  }
+  scan.end = i + 2 <= size ? i : size & ~size_t(1);
+  return scan;
+}
+
+// Long texts of mostly CR LF pairs, with now and then a lone break, an LF CR
+// pair or a terminator, at every position against the 16-unit blocks and
+// every alignment of the buffer.
+TEST(Utf16Scan, BlockSkippingAgreesWithTheUnitByUnitScan) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 4000; ++round) {
+    std::u16string text(rng() % 120, u'a');
+    for (size_t k = 0; k + 1 < text.size(); ++k) {
+      const unsigned r = rng() % 100;
+      if (r < 12) text[k] = u'\r', text[k + 1] = u'\n', ++k;
+      else if (r == 12) text[k] = u'\n';
+      else if (r == 13) text[k] = u'\r';
+      else if (r == 14) text[k] = u'\n', text[k + 1] = u'\r', ++k;
+      else if (r == 15 && rng() % 4 == 0) text[k] = u'\0';
+      else if (r == 16) text[k] = char16_t(0x0D0A);
+    }
+    const size_t shift = rng() % 4;
+    std::vector<uint8_t> buffer(shift, 0xEE);
+    const auto bytes = Bytes(text);
+    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+    if (rng() % 2) buffer.push_back('\r');  // an odd last byte
+    const uint8_t* p = buffer.data() + shift;
+    const size_t size = buffer.size() - shift;
+    const Z16Scan want = ScanUnitByUnit(p, size);
+    const Z16Scan got = ScanZ16(p, size);
+    ASSERT_EQ(got.end, want.end) << round;
+    ASSERT_EQ(got.fix, want.fix) << round << " " << testing::PrintToString(bytes);
+  }
+}
+
 TEST(Utf16Scan, AnOddLastByteThatIsABreakAsksForTheRebuild) {
   const std::vector<uint8_t> bytes = {'a', 0, '\r'};
   StreamReader in(bytes);
