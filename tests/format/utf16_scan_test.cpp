@@ -94,25 +94,17 @@ TEST(Utf16Scan, ClassificationAgreesWithTheNormalisation) {
   }
 }
 
-// The scan unit by unit, as the block skipping must give it.
-Z16Scan ScanUnitByUnit(const uint8_t* p, size_t size) {
+// What the scan must say of `text` (read up to its first NUL), from the
+// normalisation itself: unchanged, swapped pairs only (same length), or grown.
+Z16Scan Expected(const std::u16string& text, size_t sizeInBytes) {
+  const size_t nul = text.find(u'\0');
+  const std::u16string read = text.substr(0, nul);
+  const std::u16string normal = NormalizeLineBreaks(read);
   Z16Scan scan;
-  size_t i = 0;
-  for (; i + 2 <= size; i += 2) {
-    const char16_t c = UnitAt(p + i);
-    if (c == 0) break;
-    if (c != u'\r' && c != u'\n') continue;
-    const char16_t next = i + 4 <= size ? UnitAt(p + i + 2) : u'\0';
-    if (c == u'\r' && next == u'\n') {
-      i += 2;
-    } else if (c == u'\n' && next == u'\r') {
-      i += 2;
-      if (scan.fix == LineBreakFix::None) scan.fix = LineBreakFix::SwapPairs;
-    } else {
-      scan.fix = LineBreakFix::Rebuild;
-    }
-  }
-  scan.end = i + 2 <= size ? i : size & ~size_t(1);
+  scan.end = nul == std::u16string::npos ? sizeInBytes & ~size_t(1) : 2 * nul;
+  scan.fix = normal == read                 ? LineBreakFix::None
+             : normal.size() == read.size() ? LineBreakFix::SwapPairs
+                                            : LineBreakFix::Rebuild;
   return scan;
 }
 
@@ -139,7 +131,7 @@ TEST(Utf16Scan, BlockSkippingAgreesWithTheUnitByUnitScan) {
     if (rng() % 2) buffer.push_back('\r');  // an odd last byte
     const uint8_t* p = buffer.data() + shift;
     const size_t size = buffer.size() - shift;
-    const Z16Scan want = ScanUnitByUnit(p, size);
+    const Z16Scan want = Expected(text, size);
     const Z16Scan got = ScanZ16(p, size);
     ASSERT_EQ(got.end, want.end) << round;
     ASSERT_EQ(got.fix, want.fix) << round << " " << testing::PrintToString(bytes);
