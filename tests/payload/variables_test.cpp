@@ -8,21 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/payload/payload_test_support.h"
+
 #include <cstdlib>
 #include <string>
 
 namespace tess {
 namespace {
 
-bool In64BitPrefix() {
-  const char* prefix = std::getenv("TESSARINE_PREFIX");
-  return prefix && std::string(prefix).rfind("p64", 0) == 0;
-}
-
-std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text) c = wchar_t(towlower(c));
-  return text;
-}
+using testing::In64BitPrefix;
+using testing::Lower;
 
 class VariablesTest : public ::testing::Test {
  protected:
