@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Silent installation of a reference product under Wine against its floor.
 
-  install_files_bench.py --builder B --stub S --floor F [--work DIR] [--runs N] [--quick]
+  install_files_bench.py --builder B --stub S --floor F [--desktop-hold H] [--work DIR] [--runs N] [--quick]
 
 The reference product is "many" (about 4,000 files of 2-64 KB in nested
 folders) plus six large files (8 MiB each), from bench/lib/make_products.py.
 The floor program inflates the same blocks and writes the same files with the
 fewest system calls; both run in a prefix of this benchmark's own, one warm-up
 and N counted runs each, alternating. Prints the wall-time ratio, peak memory
-against the largest file record plus 64 MB, and the throughput.
+against the largest file record plus 64 MB, and the throughput. With
+--desktop-hold the prefix's desktop stays up throughout, as on Windows.
 """
 import argparse
+import contextlib
 import os
 import shutil
 import statistics
@@ -20,6 +22,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
 import make_products  # noqa: E402
+from bench import DesktopHold  # noqa: E402
 
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
 
@@ -91,6 +94,7 @@ def main():
     ap.add_argument("--builder", required=True)
     ap.add_argument("--stub", required=True)
     ap.add_argument("--floor", required=True)
+    ap.add_argument("--desktop-hold", help="tessarine-desktop-hold.exe: keep the desktop up between runs")
     ap.add_argument("--work", default=os.path.join(os.getcwd(), "build", "install-bench"))
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--quick", action="store_true")
@@ -128,18 +132,23 @@ def main():
         "floor": ["wine", "C:\\bench\\floor.exe", stage, "C:\\bench\\floor"],
     }
     results = {name: [] for name in commands}
-    for run in range(a.runs + 1):
-        for name, argv in commands.items():
-            shutil.rmtree(os.path.join(drive, name), ignore_errors=True)
-            subprocess.run(["sync"])
-            wall, rss, code, err = run_timed(argv, env)
-            expected_code = 1 if name == "ours" else 0
-            if code != expected_code:
-                sys.exit(f"{name}: exit code {code}\n{err}")
-            if run == 0 and not same_tree(product, os.path.join(drive, name)):
-                sys.exit(f"{name}: installed files differ from the product")
-            if run > 0:
-                results[name].append((wall, rss))
+    hold = contextlib.nullcontext()
+    if a.desktop_hold:
+        shutil.copy(a.desktop_hold, os.path.join(drive, "desktop-hold.exe"))
+        hold = DesktopHold(prefix, env, "C:\\bench\\desktop-hold.exe")
+    with hold:
+        for run in range(a.runs + 1):
+            for name, argv in commands.items():
+                shutil.rmtree(os.path.join(drive, name), ignore_errors=True)
+                subprocess.run(["sync"])
+                wall, rss, code, err = run_timed(argv, env)
+                expected_code = 1 if name == "ours" else 0
+                if code != expected_code:
+                    sys.exit(f"{name}: exit code {code}\n{err}")
+                if run == 0 and not same_tree(product, os.path.join(drive, name)):
+                    sys.exit(f"{name}: installed files differ from the product")
+                if run > 0:
+                    results[name].append((wall, rss))
     subprocess.run(["wineserver", "-k"], env=env)
     if display:
         display.terminate()

@@ -46,7 +46,7 @@ TESSARINE_EXTRA_PACKAGES="nsis strace gnuplot-nox time python3" bash scripts/set
 step "building the engine stub, the floor program and the builder"
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
   -DTESSARINE_TESTS=OFF >"$work/cmake-win.log" 2>&1 || { cat "$work/cmake-win.log" >&2; exit 1; }
-cmake --build "$win" -j "$jobs" --target tessarine-floor >>"$work/cmake-win.log" 2>&1 \
+cmake --build "$win" -j "$jobs" --target tessarine-floor tessarine-desktop-hold >>"$work/cmake-win.log" 2>&1 \
   || { tail -n 30 "$work/cmake-win.log" >&2; exit 1; }
 stub=${TESSARINE_BENCH_STUB:-}
 if [ -z "$stub" ]; then
@@ -87,7 +87,8 @@ if [ ${#wine_products[@]} -gt 0 ]; then
   step "building and installing (${runs} counted runs after a warm-up)"
   rm -rf "$work/logs"
   python3 bench/lib/bench.py --work "$work" --prefix "$prefix" --builder "$native/builder/tessarine-build" \
-    --stub "$stub" --floor "$win/bench/tessarine-floor.exe" --runs "$runs" $quick $strace "${wine_products[@]}"
+    --stub "$stub" --floor "$win/bench/tessarine-floor.exe" \
+    --desktop-hold "$win/bench/tessarine-desktop-hold.exe" --runs "$runs" $quick $strace "${wine_products[@]}"
   step "results"
   python3 bench/lib/report.py "$work"
 fi

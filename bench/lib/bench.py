@@ -8,6 +8,8 @@ fresh folder. A run's wall time ends when the prefix has no program left (an
 NSIS uninstaller copies itself and runs detached). CPU time and peak memory
 come from /usr/bin/time -v on the wine process, which becomes the Windows
 program: the setup process alone, without the wineserver and Wine's services.
+A small program holds the prefix's desktop for the whole run, as a Windows
+machine always has one (see bench/desktop/desktop_hold.cpp).
 """
 import argparse
 import filecmp
@@ -23,6 +25,7 @@ import time
 WINE_SERVICES = ("services.exe", "winedevice.exe", "plugplay.exe", "svchost.exe", "rpcss.exe",
                  "explorer.exe", "conhost.exe", "tabtip.exe", "wineboot.exe")
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+DESKTOP_HOLD = "tessarine-desktop-hold.exe"
 
 
 def prefix_programs(prefix):
@@ -41,6 +44,8 @@ def prefix_programs(prefix):
             continue
         if argv0.startswith("c:\\windows\\") and argv0.endswith(WINE_SERVICES):
             continue
+        if argv0.endswith(DESKTOP_HOLD):
+            continue
         found.append(int(pid))
     return found
 
@@ -51,6 +56,49 @@ def wait_prefix_idle(prefix, timeout=900):
         if time.monotonic() > deadline:
             raise SystemExit(f"bench: programs still running in {prefix} after {timeout} s")
         time.sleep(0.02)
+
+
+def desktop_running(prefix):
+    want = b"WINEPREFIX=" + prefix.encode()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if want not in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                continue
+            argv0 = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0].decode(errors="replace")
+        except OSError:
+            continue
+        if argv0.lower().endswith("explorer.exe"):
+            return True
+    return False
+
+
+class DesktopHold:
+    """Keeps the prefix's desktop process alive while the block runs.
+
+    Without it Wine closes the desktop a second after each GUI program ends
+    and starts it again with the next one: a few tenths of a second per run of
+    ours and NSIS's that no Windows machine pays (the console floor never
+    needs a desktop)."""
+
+    def __init__(self, prefix, env, program):
+        self.prefix, self.env, self.program = prefix, env, program
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(["wine", self.program, "240"], env=self.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        while not desktop_running(self.prefix) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.5)  # the desktop window and its driver are up
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        return False
 
 
 def parse_time_v(path):
@@ -252,9 +300,11 @@ class Bench:
 
     def run(self):
         self.floor = self.stage(self.a.floor, "tessarine-floor.exe")
+        hold = self.stage(self.a.desktop_hold, DESKTOP_HOLD)
         self.stubs()
-        for name in self.a.products:
-            self.product(name)
+        with DesktopHold(self.prefix, self.env, hold):
+            for name in self.a.products:
+                self.product(name)
         with open(os.path.join(self.a.work, "results.json"), "w") as f:
             json.dump(self.results, f, indent=1)
 
@@ -282,6 +332,7 @@ def main():
     p.add_argument("--builder", required=True)
     p.add_argument("--stub", required=True)
     p.add_argument("--floor", required=True)
+    p.add_argument("--desktop-hold", required=True)
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--quick", action="store_true")
     p.add_argument("--no-strace", dest="strace", action="store_false")
