@@ -198,6 +198,11 @@ class Bench:
         ours = os.path.join(d, "ours.exe")
         r["ours"] = timed([self.a.builder, "-q", "--stub", self.a.stub, toml, "-o", ours], self.log(f"{name}-build-ours"))
         r["ours"]["exe"] = ours
+        # The build throughput target is for 4 cores: the same build on four threads, same bytes.
+        ours4 = os.path.join(d, "ours-j4.exe")
+        r["ours_j4"] = timed([self.a.builder, "-q", "-j", "4", "--stub", self.a.stub, toml, "-o", ours4],
+                             self.log(f"{name}-build-ours-j4"))
+        r["ours_j4"]["exe"] = ours4
         for tool, comp in (("nsis", "zlib"), ("nsis_lzma", "/SOLID lzma")):
             nsi = os.path.join(d, tool + ".nsi")
             exe = os.path.join(d, tool + ".exe")
@@ -208,6 +213,9 @@ class Bench:
             if not os.path.exists(r[tool]["exe"]):
                 raise SystemExit(f"bench: {tool} build of {name} failed, see {self.logs}")
             r[tool]["size"] = os.path.getsize(r[tool]["exe"])
+        if not filecmp.cmp(ours, ours4, shallow=False):
+            raise SystemExit(f"bench: the {name} setups built on all cores and on four threads differ")
+        os.remove(ours4)
         return r
 
     # ---- installing

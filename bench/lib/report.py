@@ -34,8 +34,11 @@ def product_rows(name, p, runs_wanted):
     rows = []
     ref = {"build": b["nsis"]["wall"], "size": b["nsis"]["size"], "install": med(runs["nsis"], "wall"),
            "uninstall": med_uninstall(runs["nsis"])}
-    for tool, label in (("ours", "ours"), ("nsis", "NSIS zlib"), ("nsis_lzma", "NSIS lzma solid"), ("floor", "floor")):
+    for tool, label in (("ours", "ours"), ("ours_j4", "ours, 4 threads"), ("nsis", "NSIS zlib"),
+                        ("nsis_lzma", "NSIS lzma solid"), ("floor", "floor")):
         build = b.get(tool)
+        if tool == "ours_j4" and not build:
+            continue
         rr = runs.get(tool, [])
         install = med(rr, "wall") if rr else None
         cpu = med(rr, "cpu") if rr else None
@@ -48,20 +51,20 @@ def product_rows(name, p, runs_wanted):
         un_text = num(uninstall)
         if tool == "ours":
             un_text = "n/a [2]" if uninstall is None else un_text
-        elif tool in ("nsis_lzma", "floor"):
+        elif tool in ("nsis_lzma", "floor", "ours_j4"):
             un_text = "-"
         elif rr and not all(r.get("uninstall", {}).get("removed") for r in rr):
             un_text += " (left files)"
         rows.append([name, label,
                      num(build["wall"]) if build else "-", num(build["cpu"]) if build else "-",
                      num(build["size"] / 1e6) if build else "-",
-                     (num(install) if rr else "n/a [1]") if tool != "nsis_lzma" else "-",
-                     num(cpu) if tool != "nsis_lzma" else "-",
+                     (num(install) if rr else "n/a [1]") if tool not in ("nsis_lzma", "ours_j4") else "-",
+                     num(cpu) if tool not in ("nsis_lzma", "ours_j4") else "-",
                      num(rss / 1024, "{:.0f}") if rss else "-",
                      un_text,
                      ratio(build["wall"], ref["build"]) if build else "-",
                      ratio(build["size"], ref["size"]) if build else "-",
-                     ratio(install, ref["install"]) if tool not in ("nsis_lzma",) else "-",
+                     ratio(install, ref["install"]) if tool not in ("nsis_lzma", "ours_j4") else "-",
                      ratio(uninstall, ref["uninstall"]) if tool in ("ours", "nsis") else "-",
                      tree])
     return rows
@@ -90,6 +93,9 @@ def notes(name, p):
     b = p["builds"]
     out.append(f"{name}: build throughput ours {mb / b['ours']['wall']:.1f} MB/s, NSIS zlib "
                f"{mb / b['nsis']['wall']:.1f} MB/s ({b['nsis']['wall'] / b['ours']['wall']:.1f} x; target >= 4 x)")
+    if b.get("ours_j4"):
+        out.append(f"{name}: build throughput ours on 4 threads {mb / b['ours_j4']['wall']:.1f} MB/s "
+                   f"({b['nsis']['wall'] / b['ours_j4']['wall']:.1f} x NSIS zlib; same bytes as on every core)")
     for tool, t in (p.get("strace") or {}).items():
         if t:
             top = ", ".join(f"{n} {k:.1f}" for n, _, k in t["top"])
