@@ -28,25 +28,30 @@ UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 DESKTOP_HOLD = "tessarine-desktop-hold.exe"
 
 
-def prefix_programs(prefix):
+def prefix_processes(prefix):
+    """(pid, comm, lower-cased argv[0]) of every process running in the prefix."""
     want = b"WINEPREFIX=" + prefix.encode()
-    found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
-            env = open(f"/proc/{pid}/environ", "rb").read().split(b"\0")
-            if want not in env:
+            if want not in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
                 continue
             comm = open(f"/proc/{pid}/comm").read()
             argv0 = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0].decode(errors="replace").lower()
         except OSError:
             continue
+        yield int(pid), comm, argv0
+
+
+def prefix_programs(prefix):
+    found = []
+    for pid, comm, argv0 in prefix_processes(prefix):
         if comm.startswith("wineserver"):
             continue
         if argv0.startswith("c:\\windows\\") and argv0.endswith(WINE_SERVICES):
             continue
         if argv0.endswith(DESKTOP_HOLD):
             continue
-        found.append(int(pid))
+        found.append(pid)
     return found
 
 
@@ -59,17 +64,7 @@ def wait_prefix_idle(prefix, timeout=900):
 
 
 def desktop_running(prefix):
-    want = b"WINEPREFIX=" + prefix.encode()
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            if want not in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
-                continue
-            argv0 = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0].decode(errors="replace")
-        except OSError:
-            continue
-        if argv0.lower().endswith("explorer.exe"):
-            return True
-    return False
+    return any(argv0.endswith("explorer.exe") for _, _, argv0 in prefix_processes(prefix))
 
 
 class DesktopHold:
