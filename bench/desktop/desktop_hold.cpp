@@ -1,5 +1,5 @@
 // Keeps the Wine prefix's desktop alive while a benchmark runs. Windows
-// always has a desktop; under Wine the desktop process closes about a second
+// always has a desktop; under Wine the desktop process closes soon (seconds)
 // after its last GUI program ends and starts again with the next one, which
 // costs every GUI program (ours and NSIS's) a few tenths of a second per run
 // that no Windows machine pays. This program owns one hidden window, so the

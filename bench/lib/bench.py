@@ -70,7 +70,7 @@ def desktop_running(prefix):
 class DesktopHold:
     """Keeps the prefix's desktop process alive while the block runs.
 
-    Without it Wine closes the desktop a second after each GUI program ends
+    Without it Wine closes the desktop soon after each GUI program ends
     and starts it again with the next one: a few tenths of a second per run of
     ours and NSIS's that no Windows machine pays (the console floor never
     needs a desktop)."""
