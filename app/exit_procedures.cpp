@@ -52,13 +52,11 @@ void CancelProcedure() {
 }
 
 void ExitProcedure(int code) {
-  try {
-    qx::PumpPendingMessages();
-    CloseRunningLog();
-    OleUninitialize();
-  } catch (...) {
-    // Nothing may keep the run from ending with its code.
-  }
+  // None of these steps can keep the run from ending with its code: they
+  // report failure by their results, and the engine throws nothing.
+  qx::PumpPendingMessages();
+  CloseRunningLog();
+  OleUninitialize();
   std::exit(code);
 }
 

@@ -5,7 +5,6 @@
 
 #include "corelib/handles.h"
 
-#include <new>
 #include <string>
 
 namespace qx {
@@ -35,7 +34,9 @@ void WaitServingMessages(HANDLE process) {
   while (WaitForSingleObject(process, kMessagePollMs) == WAIT_TIMEOUT) PumpPendingMessages();
 }
 
-DWORD Run(std::wstring_view command_line, unsigned options, std::wstring_view folder, DWORD* process_id) {
+}  // namespace
+
+DWORD RunProcess(std::wstring_view command_line, unsigned options, std::wstring_view folder, DWORD* process_id) {
   if (command_line.empty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return kRunFailed;
@@ -60,17 +61,6 @@ DWORD Run(std::wstring_view command_line, unsigned options, std::wstring_view fo
   else WaitForSingleObject(process.get(), INFINITE);
   DWORD exit_code = 0;
   return GetExitCodeProcess(process.get(), &exit_code) ? exit_code : kRunStarted;
-}
-
-}  // namespace
-
-DWORD RunProcess(std::wstring_view command_line, unsigned options, std::wstring_view folder, DWORD* process_id) {
-  try {
-    return Run(command_line, options, folder, process_id);
-  } catch (const std::bad_alloc&) {  // the only thing that can go wrong on the way
-    SetLastError(DWORD(E_UNEXPECTED));
-    return kRunFailed;
-  }
 }
 
 }  // namespace qx

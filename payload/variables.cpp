@@ -169,14 +169,10 @@ std::wstring VersionMinorPart(const std::wstring& version) {
 }
 
 void ExpandVariables(std::wstring& text) {
-  try {
-    if (text.find(L'%') != std::wstring::npos) {
-      for (const Variable& variable : kVariables) ReplaceVariable(text, variable);
-    }
-    ExpandEnvironment(text);
-  } catch (...) {
-    // Out of memory in the middle: the text keeps what was already replaced.
+  if (text.find(L'%') != std::wstring::npos) {
+    for (const Variable& variable : kVariables) ReplaceVariable(text, variable);
   }
+  ExpandEnvironment(text);
 }
 
 }  // namespace tess

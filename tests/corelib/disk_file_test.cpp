@@ -3,6 +3,7 @@
 #include "corelib/code_page.h"
 
 #include "corelib/file_error.h"
+#include "corelib/out_of_memory.h"
 #include "corelib/string.h"
 #include "corelib/whole_file.h"
 #include "corelib/wininit_rename.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace qx {
@@ -275,6 +277,28 @@ TEST_F(DiskFileTest, WholeFileReadAndWrite) {
   EXPECT_EQ(WriteWholeFile(In(L"w.txt"), std::string_view("ab")), kFileOk);  // truncates
   ASSERT_EQ(ReadWholeFile(In(L"w.txt"), out), kFileOk);
   EXPECT_EQ(out, "ab");
+}
+
+// Sizes the read allows but a 32-bit process cannot hold give code 16, also
+// with the engine's out-of-memory stop in place (which must not end the run).
+TEST_F(DiskFileTest, WholeFileTooLargeForMemoryGivesCode16) {
+  const std::wstring path = In(L"huge.bin");
+  {
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    LARGE_INTEGER end{};
+    end.QuadPart = 0x7FFFFFF0;  // sparse on the host: no data is written
+    ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file.get()));
+  }
+  const std::new_handler before = std::get_new_handler();
+  InitOutOfMemoryPolicy();
+  std::string out = "stale";
+  const int code = ReadWholeFile(path, out);
+  std::set_new_handler(before);
+  EXPECT_EQ(code, kFileTooLarge);
+  EXPECT_TRUE(out.empty());
+  DeleteFileW(path.c_str());
 }
 
 TEST_F(DiskFileTest, WininitRenamesGoDirectlyAfterTheSectionHeader) {
