@@ -3,7 +3,7 @@
 // would throw ends the process, as an uncaught exception does: through
 // std::terminate and the terminate handler. The runtime's own helpers build
 // the exception objects, and with them bring the library's exception classes
-// and its second, reference-counted string into every setup (about 40 KB).
+// and its second, reference-counted string into every setup (about 80 KB).
 // Like the terminate handler, these must be objects of the executable (not
 // from a library) to take the runtime's place.
 #include <bits/functexcept.h>
