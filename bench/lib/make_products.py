@@ -7,8 +7,9 @@ dates on every machine.
 many  about 4,000 files of 2-64 KB (log-uniform) in about 40 nested folders,
       half text-like, half random (about 80 MB)
 big   6 files of 100 MiB, 3 text-like, 3 random
-real  a copy of the mingw-w64 i686 sysroot (symbolic links followed; names
-      that differ only in case on Windows are dropped, keeping the first)
+real  a copy of the mingw-w64 i686 sysroot's headers and libraries (include/
+      and lib/, symbolic links followed; names that differ only in case on
+      Windows are dropped, keeping the first)
 --quick shrinks many to 400 files and big to 6 x 8 MiB.
 A product is made again only when its recipe changed (OUT/<name>.recipe).
 """
@@ -21,6 +22,9 @@ import sys
 SEED = 20240501
 DATE = 1714557600  # 2024-05-01 10:00:00 UTC, even seconds: FAT-style dates hold
 SYSROOTS = ["/usr/i686-w64-mingw32", "/usr/x86_64-w64-mingw32"]
+# The sysroot's bin/ is not part of it: links to the build machine's own Linux
+# tools (two of them to the same ld), which no Windows product carries.
+SYSROOT_PARTS = ["include", "lib"]
 
 
 def text_pool(rng, size):
@@ -95,7 +99,8 @@ def make_real(dest, quick):
     if not source:
         sys.exit("make_products: no mingw-w64 sysroot found (" + ", ".join(SYSROOTS) + ")")
     seen = set()
-    for root, dirs, files in os.walk(source, followlinks=True):
+    for root, dirs, files in (w for part in SYSROOT_PARTS
+                              for w in os.walk(os.path.join(source, part), followlinks=True)):
         dirs.sort()
         for name in sorted(files):
             src = os.path.join(root, name)
@@ -111,6 +116,8 @@ def make_real(dest, quick):
 
 
 MAKERS = {"many": make_many, "big": make_big, "real": make_real}
+# Raised when a product's contents change, so a kept copy is made again.
+RECIPE_VERSIONS = {"many": 1, "big": 1, "real": 2}
 
 
 def main():
@@ -122,7 +129,7 @@ def main():
     for name in [a for a in rest if a != "--quick"]:
         if name not in MAKERS:
             sys.exit(f"make_products: unknown product {name} (many, big, real)")
-        recipe = f"{name} seed={SEED} quick={quick} v1\n"
+        recipe = f"{name} seed={SEED} quick={quick} v{RECIPE_VERSIONS[name]}\n"
         dest = os.path.join(out, name)
         stamp = os.path.join(out, name + ".recipe")
         if os.path.exists(stamp) and open(stamp).read() == recipe:
