@@ -121,6 +121,14 @@ def timed(argv, log, prefix=None, env=None):
     return r
 
 
+def read_through(root):
+    """Reads every file once, so that no builder pays for the first reads from disk."""
+    for path in tree_files(root).values():
+        with open(path, "rb") as f:
+            while f.read(1 << 20):
+                pass
+
+
 def tree_files(root):
     out = {}
     for d, _, files in os.walk(root):
@@ -188,6 +196,8 @@ class Bench:
         d = os.path.join(self.a.work, "setups", name)
         os.makedirs(d, exist_ok=True)
         r = {}
+        if product:
+            read_through(product)
         toml = os.path.join(d, "project.toml")
         self.write_project(name, product, toml, d)
         ours = os.path.join(d, "ours.exe")
