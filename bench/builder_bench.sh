@@ -63,6 +63,8 @@ TOML
 
 run() {  # $1 = label, $2 = threads
   local t0 t1
+  # A new file each time: replacing one makes ext4 write it all out first.
+  rm -f "$work/$1.exe"
   t0=$(date +%s.%N)
   "$builder" -q -j "$2" --stub "$stub" "$work/p.toml" -o "$work/$1.exe"
   t1=$(date +%s.%N)

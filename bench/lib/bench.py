@@ -198,6 +198,12 @@ class Bench:
         r = {}
         if product:
             read_through(product)
+        # Every build writes a new file: replacing an existing one makes ext4
+        # write the whole file out before the rename (or the truncating
+        # close), a cost of the disk, not of the builder.
+        for f in os.listdir(d):
+            if f.endswith(".exe"):
+                os.remove(os.path.join(d, f))
         toml = os.path.join(d, "project.toml")
         self.write_project(name, product, toml, d)
         ours = os.path.join(d, "ours.exe")
