@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_settings.h"
+#include "run/run_settings.h"
 
 namespace tess {
 

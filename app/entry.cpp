@@ -1,16 +1,17 @@
 #include "app/entry.h"
 
 #include "app/command_line.h"
-#include "app/exit_procedures.h"
-#include "app/run_settings.h"
+#include "run/exit_procedures.h"
+#include "run/run_settings.h"
 #include "app/usage.h"
 #include "corelib/fatal.h"
 #include "corelib/handles.h"
 #include "corelib/out_of_memory.h"
 #include "corelib/system_info.h"
 #include "engine/installation.h"
-#include "payload/payload_loader.h"
+#include "run/payload_start.h"
 #include "uninstall/uninstaller.h"
+#include "wizard/automatic_run.h"
 
 #include <ole2.h>
 
@@ -80,7 +81,9 @@ void RunSetup(HINSTANCE instance) {
   qx::UniqueHandle own_file(CreateFileW(self.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!own_file) CannotOpenSelf(self, GetLastError());
-  LoadPayload(own_file.get());
+  LoadPayloadOrStop(own_file.get());
+  // The interactive wizard takes this place outside automatic mode.
+  RunAutomaticFlow();
   RunInstallation(own_file.get());
 }
 

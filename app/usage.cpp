@@ -1,6 +1,6 @@
 #include "app/usage.h"
 
-#include "app/exit_procedures.h"
+#include "run/exit_procedures.h"
 #include "corelib/win.h"
 
 #include <vector>

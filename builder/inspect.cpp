@@ -47,7 +47,7 @@ void PrintHeader(std::ostream& out, const tformat::PayloadHeader& h, std::span<c
       << "  ProductFlags2      " << Hex(h.ProductFlags2) << "\n"
       << "  configuration      " << h.ConfigSize << " bytes, checksum " << Hex(h.ConfigChecksum) << "\n"
       << "  image checksum     " << Hex(h.ImageChecksum);
-  if (config && (config->ProductFlagsHigh & 0x1)) {
+  if (config && (config->ProductFlagsHigh & tformat::kHighVerifyImage)) {
     size_t end = std::min<size_t>(lookup.Section().PointerToRawData, file.size());
     bool ok = tformat::ImageChecksum(file.subspan(0, end), lookup.layout.PeOffset) == h.ImageChecksum;
     out << (ok ? " (verified)" : " (MISMATCH)");

@@ -2,6 +2,7 @@
 #include <array>
 #include <cctype>
 
+#include "format/product_flags.h"
 #include "builder/block_compressor.h"
 #include "builder/product_options.h"
 #include "builder/project_sections.h"
@@ -12,11 +13,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr uint32_t kLowPrerequisite = 0x10000;
-constexpr uint32_t kLowBackgroundBitmap = 0x8000;
-constexpr uint32_t kLowMustUninstall = 0x1;
-constexpr uint32_t kHighMinimumVersion = 0x1000;
-constexpr uint32_t kLowAddToPath = 0x1000;
 
 // Required texts fail at the table when missing.
 std::u16string RequiredUtf16(TableReader& t, std::string_view key) {
@@ -131,7 +127,7 @@ void ParseProductSection(TableReader& top, Project& p) {
   if (auto v = t->Utf16("shared_subfolder")) c.SharedSubfolder = *v;
   if (auto v = t->Utf16("add_to_path_folder")) {
     c.AddToPathSubfolder = *v;
-    c.ProductFlagsLow |= kLowAddToPath;
+    c.ProductFlagsLow |= tformat::kLowAddToPath;
   }
   if (auto v = t->Utf16("password")) c.Password = *v;
   if (auto v = t->Integer("excluded_systems", 0, 0xFFFFFFFFll)) c.ExcludedSystems = uint32_t(*v);
@@ -144,18 +140,18 @@ void ParseProductSection(TableReader& top, Project& p) {
   }
   if (auto v = t->Cp1252("minimum_installed_version")) {
     c.MinimumInstalledVersion = *v;
-    c.ProductFlagsHigh |= kHighMinimumVersion;
+    c.ProductFlagsHigh |= tformat::kHighMinimumVersion;
   }
   if (auto v = t->Cp1252("must_uninstall_below")) {
     c.MustUninstallBelow = *v;
-    c.ProductFlagsLow |= kLowMustUninstall;
+    c.ProductFlagsLow |= tformat::kLowMustUninstallOlder;
   }
   if (auto v = t->Cp1252("no_downgrade_below")) {
     if (v->size() > 255) t->FailHere("\"no_downgrade_below\" is longer than 255 bytes");
     c.NoDowngradeBelow = *v;
   }
   if (auto pre = t->Table("prerequisite")) {
-    c.ProductFlagsLow |= kLowPrerequisite;
+    c.ProductFlagsLow |= tformat::kLowPrerequisite;
     if (auto v = pre->Utf16("key")) c.PrerequisiteKey = *v;
     if (auto v = pre->Utf16("name")) c.PrerequisiteName = *v;
     if (auto v = pre->Cp1252("version")) c.PrerequisiteVersion = *v;
@@ -219,7 +215,7 @@ void ParseBackgroundSection(TableReader& top, Project& p) {
   if (auto v = t->FileImage("bitmap")) {
     if (v->empty()) t->FailHere("the background bitmap file is empty");
     c.BackgroundBitmap = *v;
-    c.ProductFlagsLow |= kLowBackgroundBitmap;
+    c.ProductFlagsLow |= tformat::kLowBackgroundBitmap;
   }
   if (auto v = t->Integer("bitmap_size", 0, 100)) c.BitmapSize = uint32_t(*v);
   if (auto v = t->Integer("stretch_mode", 0, 0xFFFFFFFFll)) c.StretchMode = uint32_t(*v);

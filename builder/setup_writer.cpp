@@ -20,7 +20,6 @@
 namespace tbuild {
 namespace {
 
-constexpr uint32_t kHighImageChecksum = 0x1;
 
 // Large products report progress; small ones stay quiet.
 constexpr uint64_t kProgressThreshold = 64ull << 20;
@@ -84,8 +83,8 @@ tformat::InstallerConfig EffectiveConfig(const Project& project) {
   const auto& b = project.build;
   c.ProductFlagsLow = b.compression.enabled ? c.ProductFlagsLow | tformat::kLowCompressedBlocks
                                             : c.ProductFlagsLow & ~tformat::kLowCompressedBlocks;
-  c.ProductFlagsHigh = b.imageChecksum ? c.ProductFlagsHigh | kHighImageChecksum
-                                       : c.ProductFlagsHigh & ~kHighImageChecksum;
+  c.ProductFlagsHigh = b.imageChecksum ? c.ProductFlagsHigh | tformat::kHighVerifyImage
+                                       : c.ProductFlagsHigh & ~tformat::kHighVerifyImage;
   return c;
 }
 
@@ -166,7 +165,7 @@ Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> st
     return BuildError{"internal: the section moved"};
   }
   // The prefix is final now: the image checksum covers the new section header.
-  if (config.ProductFlagsHigh & kHighImageChecksum) {
+  if (config.ProductFlagsHigh & tformat::kHighVerifyImage) {
     header.ImageChecksum = tformat::ImageChecksum(stub, uint16_t(layout->peOffset));
   }
   SetupParts parts;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/exit_procedures.h"
+#include "run/exit_procedures.h"
 #include "engine/archive_window.h"
 #include "format/checksum.h"
 #include "format/corruption.h"
-#include "payload/corruption_failure.h"
+#include "run/corruption_failure.h"
 #include "payload/installer_config.h"
 
 namespace tess {

@@ -8,12 +8,12 @@
 #include "corelib/path.h"
 #include "corelib/system_info.h"
 #include "engine/file_version.h"
-#include "engine/install_flags.h"
+#include "format/product_flags.h"
 #include "engine/install_log.h"
-#include "engine/progress.h"
+#include "run/progress.h"
 #include "engine/replacement_test.h"
 #include "engine/write_install_file.h"
-#include "payload/corruption_failure.h"
+#include "run/corruption_failure.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
 #include "uninstall/uninstall_data.h"
@@ -174,7 +174,7 @@ void InstallRecord(tformat::InstallFile& record, const DestinationFolders& folde
   if (dest.add_to_font_list) lists.fonts += "\"" + record.Title + "\" \"" + record.Name + "\" ";
   const std::wstring source_name = qx::FromNarrowPath(record.Name);
 
-  if ((Config().ProductFlagsHigh & kHighQuietStatus) || record.Name == "b/0@+") ShowStatusString(kStringInstalling);
+  if ((Config().ProductFlagsHigh & tformat::kHighQuietStatus) || record.Name == "b/0@+") ShowStatusString(kStringInstalling);
   else ShowStatus(dest.path);
 
   AddToKindLists(record, dest.narrow_path, folders.removable_media, lists);
@@ -203,7 +203,7 @@ void InstallRecord(tformat::InstallFile& record, const DestinationFolders& folde
   const bool written =
       WriteInstallFile(dest.narrow_path, record.Data.data(), int64_t(record.Data.size()), record.Date, error_log,
                        record.Attributes, decision.tested && existing.exists, deferred);
-  if (written && (Config().ProductFlagsLow & kLowLogEveryFile))
+  if (written && (Config().ProductFlagsLow & tformat::kLowLogEveryFile))
     LogWide(std::wstring(FileNamePart(source_name)) + L" >>> " + dest.path + L"\r\n");
   if (!written && !(record.Kind == 12 && deferred)) return;
   AfterWrite(record, dest, deferred, lists);

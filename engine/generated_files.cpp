@@ -2,11 +2,11 @@
 
 #include "corelib/path.h"
 #include "corelib/whole_file.h"
-#include "engine/install_flags.h"
-#include "engine/progress.h"
+#include "format/product_flags.h"
+#include "run/progress.h"
 #include "payload/installer_config.h"
 #include "uninstall/uninstall_data.h"
-#include "wizard/install_folders.h"
+#include "run/install_folders.h"
 
 namespace tess {
 namespace {
@@ -18,7 +18,7 @@ void WriteTexts(const std::vector<std::string>& texts, const std::wstring& stem)
   for (size_t i = 0; i < texts.size(); ++i) {
     if (names[i].empty()) continue;
     const std::wstring path = qx::JoinPath(Folders().install_dir, names[i]);
-    if (Config().ProductFlagsHigh & kHighQuietStatus) ShowStatusString(kStringInstalling);
+    if (Config().ProductFlagsHigh & tformat::kHighQuietStatus) ShowStatusString(kStringInstalling);
     else ShowStatus(path);
     if (qx::WriteWholeFile(path, texts[i]) == 0) AddRemovalEntry(std::wstring_view(path), kRemoveFile);
   }
@@ -39,8 +39,8 @@ std::vector<std::wstring> GeneratedTextNames(const std::vector<std::string>& tex
 }
 
 void WriteGeneratedTextFiles() {
-  if (Config().ProductFlagsHigh & kHighWriteReadmes) WriteTexts(Config().ReadmeTexts, L"readme");
-  if (Config().ProductFlagsHigh & kHighWriteLicences) WriteTexts(Config().LicenseTexts, L"eula");
+  if (Config().ProductFlagsHigh & tformat::kHighWriteReadmes) WriteTexts(Config().ReadmeTexts, L"readme");
+  if (Config().ProductFlagsHigh & tformat::kHighWriteLicences) WriteTexts(Config().LicenseTexts, L"eula");
 }
 
 }  // namespace tess

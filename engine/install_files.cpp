@@ -6,15 +6,15 @@
 #include "engine/file_record_install.h"
 #include "engine/install_lists.h"
 #include "engine/install_log.h"
-#include "engine/progress.h"
+#include "run/progress.h"
 #include "engine/restart_operations.h"
 #include "format/archive.h"
 #include "format/payload_header.h"
-#include "payload/corruption_failure.h"
+#include "run/corruption_failure.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
 #include "payload/variables.h"
-#include "wizard/install_folders.h"
+#include "run/install_folders.h"
 
 namespace tess {
 namespace {
@@ -33,7 +33,7 @@ DestinationFolders CurrentFolders() {
   d.shared_subfolder = Wide(Config().SharedSubfolder);
   d.fonts_dir = FontsFolder();
   d.system_dir = SystemFolder();
-  d.expand = [](std::wstring_view text) { return ExpandedVariables(std::wstring(text)); };
+  d.expand = [](std::wstring_view text) { return ExpandedVariables(std::wstring(text), Folders()); };
   return d;
 }
 

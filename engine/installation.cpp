@@ -1,18 +1,18 @@
 #include "engine/installation.h"
+#include "run/run_state.h"
 
 #include "corelib/code_page.h"
 #include "corelib/system_info.h"
 #include "engine/archive_data.h"
 #include "engine/generated_files.h"
 #include "engine/install_files.h"
-#include "engine/install_flags.h"
+#include "format/product_flags.h"
 #include "engine/install_log.h"
-#include "engine/progress.h"
+#include "run/progress.h"
 #include "engine/run_end.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
 #include "uninstall/uninstall_data.h"
-#include "wizard/automatic_run.h"
 
 namespace tess {
 namespace {
@@ -22,7 +22,7 @@ constexpr int kStringFinalSteps = 32;
 constexpr int kStringComplete = 36;
 
 void WriteUninstallInformation() {
-  if (!(Config().ProductFlagsLow & kLowPreviousInstallation)) return;
+  if (!UninstallSupport()) return;
   if (WriteUninstallData()) return;
   const std::wstring text = GetString(kStringCannotWrite) + L" " + UninstallDataPath() + L"\r\n" +
                             qx::SystemErrorText(GetLastError()) + L"\r\n\r\n";
@@ -34,9 +34,6 @@ void WriteUninstallInformation() {
 }  // namespace
 
 void RunInstallation(HANDLE own_file) {
-  // The interactive wizard takes this place outside automatic mode.
-  RunAutomaticFlow();
-
   // Progress 21 to 92.
   const ArchiveData archive = ArchiveData::Load(own_file);
   InstallFiles(archive);

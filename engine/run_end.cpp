@@ -1,23 +1,24 @@
 #include "engine/run_end.h"
+#include "run/run_state.h"
 
 #include <string>
 
-#include "app/exit_procedures.h"
-#include "app/run_settings.h"
+#include "run/exit_procedures.h"
+#include "run/run_settings.h"
 #include "corelib/folders.h"
 #include "corelib/handles.h"
 #include "corelib/process.h"
 #include "corelib/system_info.h"
 #include "corelib/whole_file.h"
 #include "corelib/win.h"
-#include "engine/install_flags.h"
+#include "format/product_flags.h"
 #include "engine/install_log.h"
-#include "engine/progress.h"
+#include "run/progress.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
-#include "wizard/error_box.h"
-#include "wizard/install_folders.h"
-#include "wizard/previous_installation.h"
+#include "run/message_boxes.h"
+#include "run/install_folders.h"
+#include "run/previous_installation.h"
 
 namespace tess {
 namespace {
@@ -56,8 +57,8 @@ void StartRunAfterCommand() {
 }  // namespace
 
 bool RestartWanted() {
-  if (!(Config().ProductFlagsLow & kLowRestartRequired)) return false;
-  const bool ask = !Settings().automatic_mode || (Config().ProductFlagsHigh & kHighAskRestartInAutomaticMode);
+  if (!CurrentRun().restart_needed) return false;
+  const bool ask = !Settings().automatic_mode || (Config().ProductFlagsHigh & tformat::kHighAskRestartInAutomaticMode);
   if (!ask) return true;
   return AskQuestion(GetString(kStringRestartQuestion), GetString(kStringQuestionCaption));
 }

@@ -1,4 +1,5 @@
 #include "engine/write_install_file.h"
+#include "run/run_state.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,11 +12,11 @@
 #include "corelib/path.h"
 #include "corelib/system_info.h"
 #include "engine/compare_versions.h"
-#include "engine/install_flags.h"
+#include "format/product_flags.h"
 #include "engine/install_log.h"
 #include "engine/restart_operations.h"
 #include "engine/take_ownership.h"
-#include "payload/corruption_failure.h"
+#include "run/corruption_failure.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
 
@@ -147,7 +148,7 @@ bool RegisterForRestart(std::string_view path, const std::wstring& wide_path, co
     if (file) SetFileDate(file.get(), date);
   }
   if (ReplaceAtRestart(qx::ToNarrowPath(temp), path)) {
-    Config().ProductFlagsLow |= kLowRestartRequired;
+    CurrentRun().restart_needed = true;
     message += L"\"" + wide_path + L"\" was successfully registered for replacement.\r\nTemporary file is \"" + temp +
                L"\"\r\nReboot will be required.\r\n\r\n";
     return true;
@@ -202,7 +203,7 @@ bool WriteInstallFile(std::string_view path, const uint8_t* data, int64_t size, 
   const std::wstring wide_path = qx::FromNarrowPath(path);
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    const Attempt outcome = TryWrite(wide_path, data, size, date, attributes, (flags & kLowVerifyWrites) != 0);
+    const Attempt outcome = TryWrite(wide_path, data, size, date, attributes, (flags & tformat::kLowVerifyWrites) != 0);
     if (outcome == Attempt::kWritten) return true;
     if (outcome == Attempt::kMismatch) {
       if (attempt == 3) {
@@ -215,7 +216,7 @@ bool WriteInstallFile(std::string_view path, const uint8_t* data, int64_t size, 
     error = GetLastError();
     if (attempt == 1) {
       if (error == ERROR_PATH_NOT_FOUND) qx::CreateFolderChain(FolderOf(wide_path));
-      if (flags & kLowClearAttributesOnRetry) ClearProtectingAttributes(wide_path);
+      if (flags & tformat::kLowClearAttributesOnRetry) ClearProtectingAttributes(wide_path);
     }
     if (attempt < 3) Sleep(50);
   }
@@ -229,7 +230,7 @@ bool WriteInstallFile(std::string_view path, const uint8_t* data, int64_t size, 
   }
   const std::wstring reason = qx::SystemErrorText(error);
   if (!reason.empty()) message += reason + L"\r\n\r\n";
-  const bool allowed = (existed || (flags & kLowRestartOnLockedNewFile)) && error != ERROR_INVALID_NAME;
+  const bool allowed = (existed || (flags & tformat::kLowRestartOnLockedNewFile)) && error != ERROR_INVALID_NAME;
   if (allowed && RegisterForRestart(path, wide_path, data, size, date, message)) {
     deferred = true;
     LogWide(message);

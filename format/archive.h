@@ -21,7 +21,6 @@
 
 namespace tformat {
 
-inline constexpr uint32_t kLowCompressedBlocks = 0x20;  // ProductFlagsLow
 
 // One file record of the archive.
 struct InstallFile {

@@ -166,7 +166,7 @@ void DescribeConfig(V& v, C& c) {
   v.Field(68, "AddToPathSubfolder"), v.CS(c.AddToPathSubfolder);
   v.Field(69, "AdditionalDiskSpace"), v.U64(c.AdditionalDiskSpace);
   for (auto& style : c.PageStyles) v.Field(69, "PageStyles"), v.U32(style);
-  if (v.When((c.ProductFlagsLow & kLowUninstallRegistration) != 0)) {
+  if (v.When((c.ProductFlagsLow & kLowUninstallSupport) != 0)) {
     v.Field(70, "UninstallerIcon"), v.P4(c.UninstallerIcon);
   }
   v.Field(71, "FileDeletions");

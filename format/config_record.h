@@ -3,6 +3,8 @@
 // described once, in config_description.h; reader and writer both follow it.
 #pragma once
 
+#include "format/product_flags.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -198,8 +200,5 @@ inline constexpr uint32_t kConfigEndMarker = 0xD3E82B97u;
 inline constexpr char kFileDeletionEnd[] = "~~THE END~~";
 inline constexpr char kAutoCloseEnd[] = "~~THE~END~~";
 
-// ProductFlagsLow bits that change the stream layout.
-inline constexpr uint32_t kLowUninstallRegistration = 0x4;  // field 70 present
-inline constexpr uint32_t kLowPrerequisite = 0x10000;       // fields 42 present
 
 }  // namespace tformat

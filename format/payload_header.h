@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include "format/product_flags.h"
+
 #include <string>
 #include <vector>
 
@@ -31,10 +33,6 @@ inline constexpr uint32_t kPayloadMagic = 0xA4F23DE5u;
 inline constexpr char kPayloadVersion[] = "37.0.5";
 inline constexpr uint32_t kMaxConfigSize = 0x31FFFFFu;
 inline constexpr int32_t kMaxBlockTableEntry = 0x40000000;
-
-// ProductFlags2 bits the container acts on.
-inline constexpr uint32_t kFlags2UninstallerImage = 0x20;
-inline constexpr uint32_t kFlags2Enciphered = 0x1000;
 
 struct PayloadHeader {
   std::string Version = kPayloadVersion;

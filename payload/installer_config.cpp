@@ -2,10 +2,12 @@
 
 namespace tess {
 
-tformat::InstallerConfig& Config() {
+tformat::InstallerConfig& MutableConfig() {
   static tformat::InstallerConfig config;
   return config;
 }
+
+const tformat::InstallerConfig& Config() { return MutableConfig(); }
 
 PayloadInfo& Payload() {
   static PayloadInfo info;

@@ -29,7 +29,11 @@ struct PayloadInfo {
   uint64_t uninstaller_image_size = 0;
 };
 
-tformat::InstallerConfig& Config();
+// The configuration record, read-only once it has been loaded. Only loading
+// (the payload's configuration, or Uninstall.DAT for the uninstaller) writes
+// it, through MutableConfig(); what a run learns lives in its run state.
+const tformat::InstallerConfig& Config();
+tformat::InstallerConfig& MutableConfig();
 PayloadInfo& Payload();
 
 // The language the texts are shown in: an index into Config().LanguageNames.

@@ -1,14 +1,10 @@
 #include "payload/payload_loader.h"
 
-#include "app/exit_procedures.h"
-#include "app/run_settings.h"
 #include "format/config_block.h"
 #include "format/config_reader.h"
 #include "format/corruption.h"
 #include "format/payload_header.h"
 #include "format/pe_image.h"
-#include "payload/config_hooks.h"
-#include "payload/corruption_failure.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
 
@@ -17,7 +13,6 @@
 namespace tess {
 namespace {
 
-constexpr uint32_t kHighVerifyImage = 0x1;
 
 // The readable bytes of the program's own mapping from `at` on.
 std::span<const uint8_t> MappedFrom(const uint8_t* at) {
@@ -41,19 +36,7 @@ bool ReadAt(HANDLE file, uint64_t offset, size_t size, std::vector<uint8_t>& out
   return true;
 }
 
-[[noreturn]] void NoInstallationData() {
-  FatalMessage(
-      L"This program performs installations and uninstallations.\r\nThere is no installation data "
-      L"present.\r\nNo uninstallation parameters were specified.\r\n\r\nYou should not delete this "
-      L"program or execute it directly.");
-}
-
-[[noreturn]] void VersionMismatch(const std::string& found) {
-  const std::wstring name = kProgramDisplayNameW;
-  FatalMessage(L"The installer version (37.0.5) does not match the version of " + name + L" (" +
-               std::wstring(found.begin(), found.end()) + L").  Close all applications and reinstall " +
-               name + L".");
-}
+PayloadLoadResult Corrupt(int code) { return {PayloadStop::kCorrupt, code, {}}; }
 
 tformat::SetupLookup& Lookup() {
   static tformat::SetupLookup lookup;
@@ -62,21 +45,22 @@ tformat::SetupLookup& Lookup() {
 
 }  // namespace
 
-ConfigurationStream UnpackConfigurationBlock(HANDLE own_file) {
+PayloadLoadResult UnpackConfigurationBlock(HANDLE own_file, ConfigurationStream& out) {
   const auto* base = reinterpret_cast<const uint8_t*>(GetModuleHandleW(nullptr));
   tformat::SetupLookup& lookup = Lookup();
   lookup = tformat::FindSetupSection(MappedFrom(base));
-  if (lookup.status == tformat::SetupLookupStatus::Missing) NoInstallationData();
-  if (lookup.status == tformat::SetupLookupStatus::Corrupt) CorruptionFailure(lookup.corruption);
+  if (lookup.status == tformat::SetupLookupStatus::Missing) return {PayloadStop::kNoInstallationData, 0, {}};
+  if (lookup.status == tformat::SetupLookupStatus::Corrupt) return Corrupt(lookup.corruption);
   const tformat::PeSection& section = lookup.Section();
   LARGE_INTEGER pos;
   pos.QuadPart = section.PointerToRawData;
-  if (!SetFilePointerEx(own_file, pos, nullptr, FILE_BEGIN)) CorruptionFailure(tformat::kSetupSeekFailed);
+  if (!SetFilePointerEx(own_file, pos, nullptr, FILE_BEGIN)) return Corrupt(tformat::kSetupSeekFailed);
 
   const std::span<const uint8_t> mapped = MappedFrom(base + section.VirtualAddress);
   const tformat::HeaderParse parse = tformat::ParsePayloadHeader(mapped);
-  if (parse.status == tformat::HeaderStatus::VersionMismatch) VersionMismatch(parse.header.Version);
-  if (parse.status == tformat::HeaderStatus::Corrupt) CorruptionFailure(parse.corruption);
+  if (parse.status == tformat::HeaderStatus::VersionMismatch)
+    return {PayloadStop::kVersionMismatch, 0, parse.header.Version};
+  if (parse.status == tformat::HeaderStatus::Corrupt) return Corrupt(parse.corruption);
   const tformat::PayloadHeader& header = parse.header;
 
   PayloadInfo& info = Payload();
@@ -96,51 +80,55 @@ ConfigurationStream UnpackConfigurationBlock(HANDLE own_file) {
   std::vector<uint8_t> stream;
   uint32_t checksum = 0;
   if (tformat::DecodeConfigBlock(tformat::ConfigBlockBytes(mapped, header), header, stream, {}, &checksum) != 0)
-    CorruptionFailure(tformat::kConfigInflate);
-  return {std::make_shared<const std::vector<uint8_t>>(std::move(stream)), checksum};
+    return Corrupt(tformat::kConfigInflate);
+  out = {std::make_shared<const std::vector<uint8_t>>(std::move(stream)), checksum};
+  return {};
 }
 
-void ReadConfigurationRecord(const ConfigurationStream& stream) {
+PayloadLoadResult ReadConfigurationRecord(const ConfigurationStream& stream, const PayloadLoadOptions& load) {
   tformat::ConfigReadOptions options;
-  options.silentMode = Settings().silent_mode;
-  if (Settings().has_product_name) options.productName = U16(Settings().product_name);
+  options.silentMode = load.silent_mode;
+  if (load.product_name) options.productName = U16(*load.product_name);
   options.expectedChecksum = Payload().config_checksum;
   options.streamChecksum = stream.checksum;
   options.windowsFolder = U16(WindowsFolder());
-  EngineConfigHooks hooks;
-  const int code = tformat::ReadConfiguration(stream.bytes, Config(), options, &hooks);
-  if (code != 0) CorruptionFailure(code);
+  const int code = tformat::ReadConfiguration(stream.bytes, MutableConfig(), options, load.hooks);
+  if (code != 0) return Corrupt(code);
   CurrentLanguage() = Config().DefaultLanguage;
+  return {};
 }
 
-void CheckImage(HANDLE own_file) {
+PayloadLoadResult CheckImage(HANDLE own_file) {
   const tformat::SetupLookup& lookup = Lookup();
   const tformat::PeSection& section = lookup.Section();
   std::vector<uint8_t> prefix;
-  if (!ReadAt(own_file, 0, section.PointerToRawData, prefix)) CorruptionFailure(tformat::kImagePrefixRead);
+  if (!ReadAt(own_file, 0, section.PointerToRawData, prefix)) return Corrupt(tformat::kImagePrefixRead);
   PayloadInfo& info = Payload();
-  if ((Config().ProductFlagsHigh & kHighVerifyImage) &&
+  if ((Config().ProductFlagsHigh & tformat::kHighVerifyImage) &&
       tformat::ImageChecksum(prefix, lookup.layout.PeOffset) != info.image_checksum)
-    CorruptionFailure(tformat::kImageChecksum);
+    return Corrupt(tformat::kImageChecksum);
 
   LARGE_INTEGER file_size{};
   GetFileSizeEx(own_file, &file_size);
   if (!(info.product_flags2 & tformat::kFlags2UninstallerImage)) {
     info.uninstaller_image_size = uint64_t(file_size.QuadPart);
-    return;
+    return {};
   }
   const int64_t after = int64_t(section.PointerToRawData) + section.SizeOfRawData;
   std::vector<uint8_t> trailing;
   if (file_size.QuadPart > after && !ReadAt(own_file, uint64_t(after), size_t(file_size.QuadPart - after), trailing))
-    CorruptionFailure(tformat::kTrailingBytesRead);
-  if (!tformat::DeriveUninstallerImage(prefix, trailing, lookup)) CorruptionFailure(tformat::kTrailingBytesRead);
+    return Corrupt(tformat::kTrailingBytesRead);
+  if (!tformat::DeriveUninstallerImage(prefix, trailing, lookup)) return Corrupt(tformat::kTrailingBytesRead);
   info.uninstaller_image = std::move(prefix);
   info.uninstaller_image_size = info.uninstaller_image.size();
+  return {};
 }
 
-void LoadPayload(HANDLE own_file) {
-  ReadConfigurationRecord(UnpackConfigurationBlock(own_file));
-  CheckImage(own_file);
+PayloadLoadResult LoadPayload(HANDLE own_file, const PayloadLoadOptions& options) {
+  ConfigurationStream stream;
+  if (PayloadLoadResult result = UnpackConfigurationBlock(own_file, stream); !result.ok()) return result;
+  if (PayloadLoadResult result = ReadConfigurationRecord(stream, options); !result.ok()) return result;
+  return CheckImage(own_file);
 }
 
 }  // namespace tess

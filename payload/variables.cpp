@@ -6,7 +6,6 @@
 #include "corelib/win.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
-#include "wizard/install_folders.h"
 
 #include <iterator>
 #include <string_view>
@@ -19,7 +18,7 @@ constexpr DWORD kEnvironmentChars = 32000;
 struct Variable {
   std::wstring_view name;
   bool exact_case;
-  std::wstring (*value)();
+  std::wstring (*value)(const FolderValues&);
 };
 
 std::wstring Ansi(std::string_view text) {
@@ -61,61 +60,67 @@ std::wstring StartMenuChosen() {
   return qx::JoinPath(programs, Wide(Config().ProductStartMenu));
 }
 
+// A variable whose value does not depend on the run's folders.
+template <std::wstring (*F)()>
+std::wstring Plain(const FolderValues&) {
+  return F();
+}
+
 // Table order is part of the behaviour: a value inserted by one entry is seen
 // by the entries after it, never by those before.
 constexpr Variable kVariables[] = {
-    {L"%AppDataAllDir%", false, AllUsersAppDataFolder},
-    {L"%AppDataDir%", false, UserAppDataFolder},
-    {L"%Bits%", false, [] { return Ansi(qx::OsBits()); }},
-    {L"%BootDrive%", false, [] { return std::wstring{BootDriveLetter(), L':'}; }},
+    {L"%AppDataAllDir%", false, Plain<AllUsersAppDataFolder>},
+    {L"%AppDataDir%", false, Plain<UserAppDataFolder>},
+    {L"%Bits%", false, [](const FolderValues&) { return Ansi(qx::OsBits()); }},
+    {L"%BootDrive%", false, [](const FolderValues&) { return std::wstring{BootDriveLetter(), L':'}; }},
     {L"%CommonDir%", false,
-     [] { return CommonFilesFolder(SixtyFourBitProduct() ? FolderKind::k64Bit : FolderKind::k32Bit); }},
-    {L"%CommonDir32%", false, [] { return CommonFilesFolder(FolderKind::k32Bit); }},
-    {L"%CommonDir64%", false, [] { return CommonFilesFolder(FolderKind::k64Bit); }},
-    {L"%DesktopAllDir%", false, AllUsersDesktopFolder},
-    {L"%DesktopDir%", false, UserDesktopFolder},
-    {L"%DesktopShortcuts%", false, [] { return DesktopShortcutsPath(); }},
-    {L"%DeviceDir%", false, DriverSearchFolder},
-    {L"%DocumentAllDir%", false, AllUsersDocumentsFolder},
-    {L"%DocumentDir%", false, UserDocumentsFolder},
-    {L"%FavoritesAllDir%", false, AllUsersFavoritesFolder},
-    {L"%FavoritesDir%", false, UserFavoritesFolder},
-    {L"%FontDir%", false, FontsFolder},
-    {L"%Inetpub%", false, InetpubFolder},
-    {L"%InstallDir%", false, [] { return Folders().install_dir; }},
-    {L"%InstallDrive%", false, [] { return DriveOf(Folders().install_dir); }},
-    {L"%InstallerDir%", false, InstallerFolder},
-    {L"%InstallerDrive%", false, [] { return DriveOf(InstallerPath()); }},
-    {L"%InstallerFilename%", false, InstallerName},
-    {L"%InstallerFilepath%", false, InstallerPath},
-    {L"%MediaDir%", false, MediaFolder},
-    {L"%OldVersion%", false, [] { return Folders().previous_version; }},
-    {L"%OldVersionMajor%", true, [] { return VersionMajorPart(Folders().previous_version); }},
-    {L"%OldVersionMinor%", true, [] { return VersionMinorPart(Folders().previous_version); }},
-    {L"%Portable%", false, [] { return std::wstring(Folders().removable_media ? L"1" : L"0"); }},
-    {L"%ProductName%", false, [] { return Wide(Config().DisplayName); }},
-    {L"%CompanyName%", false, [] { return Wide(Config().Publisher); }},
+     [](const FolderValues&) { return CommonFilesFolder(SixtyFourBitProduct() ? FolderKind::k64Bit : FolderKind::k32Bit); }},
+    {L"%CommonDir32%", false, [](const FolderValues&) { return CommonFilesFolder(FolderKind::k32Bit); }},
+    {L"%CommonDir64%", false, [](const FolderValues&) { return CommonFilesFolder(FolderKind::k64Bit); }},
+    {L"%DesktopAllDir%", false, Plain<AllUsersDesktopFolder>},
+    {L"%DesktopDir%", false, Plain<UserDesktopFolder>},
+    {L"%DesktopShortcuts%", false, [](const FolderValues&) { return DesktopShortcutsPath(); }},
+    {L"%DeviceDir%", false, Plain<DriverSearchFolder>},
+    {L"%DocumentAllDir%", false, Plain<AllUsersDocumentsFolder>},
+    {L"%DocumentDir%", false, Plain<UserDocumentsFolder>},
+    {L"%FavoritesAllDir%", false, Plain<AllUsersFavoritesFolder>},
+    {L"%FavoritesDir%", false, Plain<UserFavoritesFolder>},
+    {L"%FontDir%", false, Plain<FontsFolder>},
+    {L"%Inetpub%", false, Plain<InetpubFolder>},
+    {L"%InstallDir%", false, [](const FolderValues& f) { return f.install_dir; }},
+    {L"%InstallDrive%", false, [](const FolderValues& f) { return DriveOf(f.install_dir); }},
+    {L"%InstallerDir%", false, Plain<InstallerFolder>},
+    {L"%InstallerDrive%", false, [](const FolderValues&) { return DriveOf(InstallerPath()); }},
+    {L"%InstallerFilename%", false, Plain<InstallerName>},
+    {L"%InstallerFilepath%", false, Plain<InstallerPath>},
+    {L"%MediaDir%", false, Plain<MediaFolder>},
+    {L"%OldVersion%", false, [](const FolderValues& f) { return f.previous_version; }},
+    {L"%OldVersionMajor%", true, [](const FolderValues& f) { return VersionMajorPart(f.previous_version); }},
+    {L"%OldVersionMinor%", true, [](const FolderValues& f) { return VersionMinorPart(f.previous_version); }},
+    {L"%Portable%", false, [](const FolderValues& f) { return std::wstring(f.removable_media ? L"1" : L"0"); }},
+    {L"%ProductName%", false, [](const FolderValues&) { return Wide(Config().DisplayName); }},
+    {L"%CompanyName%", false, [](const FolderValues&) { return Wide(Config().Publisher); }},
     {L"%ProgramsDir%", false,
-     [] { return ProgramFilesFolder(SixtyFourBitProduct() ? FolderKind::k64Bit : FolderKind::k32Bit); }},
-    {L"%ProgramsDir32%", false, [] { return ProgramFilesFolder(FolderKind::k32Bit); }},
-    {L"%ProgramsDir64%", false, [] { return ProgramFilesFolder(FolderKind::k64Bit); }},
-    {L"%SharedDir%", false, [] { return Folders().shared_dir; }},
-    {L"%SMProgramsAllDir%", false, AllUsersProgramsFolder},
-    {L"%SMProgramsDir%", false, UserProgramsFolder},
-    {L"%StartMenuAllDir%", false, AllUsersStartMenuFolder},
-    {L"%StartMenuChosen%", false, StartMenuChosen},
-    {L"%StartMenuDir%", false, UserStartMenuFolder},
-    {L"%StartupAllDir%", false, AllUsersStartupFolder},
-    {L"%StartupDir%", false, UserStartupFolder},
-    {L"%SystemDir%", false, SystemFolder},
-    {L"%Temp%", false, TemporaryFolder},
-    {L"%UninstallDir%", false, [] { return Folders().uninstall_dir; }},
-    {L"%Version%", false, [] { return Ansi(Config().DisplayVersion); }},
-    {L"%WinDir%", false, WindowsFolder},
-    {L"%OS%", false, [] { return std::to_wstring(qx::OsCode()); }},
-    {L"%OSMajor%", false, [] { return Decimal(qx::OsVersion().major); }},
-    {L"%OSMinor%", false, [] { return Decimal(qx::OsVersion().minor); }},
-    {L"%OSName%", false, [] { return Ansi(qx::OsName(qx::kOsNameShort)); }},
+     [](const FolderValues&) { return ProgramFilesFolder(SixtyFourBitProduct() ? FolderKind::k64Bit : FolderKind::k32Bit); }},
+    {L"%ProgramsDir32%", false, [](const FolderValues&) { return ProgramFilesFolder(FolderKind::k32Bit); }},
+    {L"%ProgramsDir64%", false, [](const FolderValues&) { return ProgramFilesFolder(FolderKind::k64Bit); }},
+    {L"%SharedDir%", false, [](const FolderValues& f) { return f.shared_dir; }},
+    {L"%SMProgramsAllDir%", false, Plain<AllUsersProgramsFolder>},
+    {L"%SMProgramsDir%", false, Plain<UserProgramsFolder>},
+    {L"%StartMenuAllDir%", false, Plain<AllUsersStartMenuFolder>},
+    {L"%StartMenuChosen%", false, Plain<StartMenuChosen>},
+    {L"%StartMenuDir%", false, Plain<UserStartMenuFolder>},
+    {L"%StartupAllDir%", false, Plain<AllUsersStartupFolder>},
+    {L"%StartupDir%", false, Plain<UserStartupFolder>},
+    {L"%SystemDir%", false, Plain<SystemFolder>},
+    {L"%Temp%", false, Plain<TemporaryFolder>},
+    {L"%UninstallDir%", false, [](const FolderValues& f) { return f.uninstall_dir; }},
+    {L"%Version%", false, [](const FolderValues&) { return Ansi(Config().DisplayVersion); }},
+    {L"%WinDir%", false, Plain<WindowsFolder>},
+    {L"%OS%", false, [](const FolderValues&) { return std::to_wstring(qx::OsCode()); }},
+    {L"%OSMajor%", false, [](const FolderValues&) { return Decimal(qx::OsVersion().major); }},
+    {L"%OSMinor%", false, [](const FolderValues&) { return Decimal(qx::OsVersion().minor); }},
+    {L"%OSName%", false, [](const FolderValues&) { return Ansi(qx::OsName(qx::kOsNameShort)); }},
 };
 static_assert(std::size(kVariables) == 50);
 
@@ -127,7 +132,7 @@ bool NameAt(const std::wstring& text, size_t at, const Variable& variable) {
 
 // Every occurrence; the value is computed once, on the first match, and text it
 // inserts is not searched again for the same name.
-void ReplaceVariable(std::wstring& text, const Variable& variable) {
+void ReplaceVariable(std::wstring& text, const Variable& variable, const FolderValues& folders) {
   bool computed = false;
   std::wstring value;
   for (size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at)) {
@@ -136,7 +141,7 @@ void ReplaceVariable(std::wstring& text, const Variable& variable) {
       continue;
     }
     if (!computed) {
-      value = variable.value();
+      value = variable.value(folders);
       computed = true;
     }
     text.replace(at, variable.name.size(), value);
@@ -168,9 +173,9 @@ std::wstring VersionMinorPart(const std::wstring& version) {
   return version.substr(first + 1, second == std::wstring::npos ? std::wstring::npos : second - first - 1);
 }
 
-void ExpandVariables(std::wstring& text) {
+void ExpandVariables(std::wstring& text, const FolderValues& folders) {
   if (text.find(L'%') != std::wstring::npos) {
-    for (const Variable& variable : kVariables) ReplaceVariable(text, variable);
+    for (const Variable& variable : kVariables) ReplaceVariable(text, variable, folders);
   }
   ExpandEnvironment(text);
 }

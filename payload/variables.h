@@ -7,11 +7,21 @@
 
 namespace tess {
 
+// The folders the run settles (the installation folder and those derived
+// from it) and the previous installation's version, as the variables see them.
+struct FolderValues {
+  std::wstring install_dir;         // %InstallDir%
+  std::wstring uninstall_dir;       // %UninstallDir%: install_dir + UninstallSubdir
+  std::wstring shared_dir;          // %SharedDir%: the shared folder of kind 1 files
+  std::wstring previous_version;    // %OldVersion%: DisplayVersion of the previous installation
+  bool removable_media = false;     // %Portable%: installation onto a removable, CD-ROM or RAM-disk drive
+};
+
 // Replaces the 50 variables in their fixed order, then expands environment
 // variables. Never fails: on trouble the text keeps the state it had reached.
-void ExpandVariables(std::wstring& text);
-inline std::wstring ExpandedVariables(std::wstring text) {
-  ExpandVariables(text);
+void ExpandVariables(std::wstring& text, const FolderValues& folders);
+inline std::wstring ExpandedVariables(std::wstring text, const FolderValues& folders) {
+  ExpandVariables(text, folders);
   return text;
 }
 

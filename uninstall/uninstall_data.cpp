@@ -7,7 +7,7 @@
 #include "corelib/win.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
-#include "wizard/install_folders.h"
+#include "run/install_folders.h"
 
 namespace tess {
 namespace {
@@ -47,7 +47,7 @@ bool FirstListing(std::string_view narrow_path) {
 }
 
 void StoreString(int id, std::string_view utf8) {
-  Config().StringTable.Set(size_t(id), 0, U16(FromUtf8(utf8)));
+  MutableConfig().StringTable.Set(size_t(id), 0, U16(FromUtf8(utf8)));
 }
 
 // The configuration-held parts of the file, in the form the file keeps them.
@@ -118,10 +118,10 @@ void ReadUninstallData(std::string_view text) {
   data.registry2_text += read.registry2_text;
   for (AssociationRemoval& association : read.associations) data.associations.push_back(std::move(association));
   for (const UninstallString& entry : read.strings) StoreString(entry.id, entry.text);
-  Config().BannerCaption = U16(FromUtf8(read.banner_caption));
-  auto& rules = Config().AutoCloseRules;
+  MutableConfig().BannerCaption = U16(FromUtf8(read.banner_caption));
+  auto& rules = MutableConfig().AutoCloseRules;
   rules.insert(rules.end(), read.auto_close_rules.begin(), read.auto_close_rules.end());
-  auto& deletions = Config().FileDeletions;
+  auto& deletions = MutableConfig().FileDeletions;
   deletions.insert(deletions.end(), read.file_deletions.begin(), read.file_deletions.end());
 }
 

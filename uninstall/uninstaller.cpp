@@ -1,6 +1,6 @@
 #include "uninstall/uninstaller.h"
 
-#include "app/run_settings.h"
+#include "run/run_settings.h"
 #include "corelib/handles.h"
 #include "corelib/win.h"
 

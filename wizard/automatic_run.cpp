@@ -1,24 +1,25 @@
 #include "wizard/automatic_run.h"
+#include "run/run_state.h"
 
 #include <string>
 
-#include "app/exit_procedures.h"
-#include "app/run_settings.h"
+#include "run/exit_procedures.h"
+#include "run/run_settings.h"
 #include "corelib/code_page.h"
 #include "corelib/drives.h"
 #include "corelib/folders.h"
 #include "corelib/path.h"
 #include "corelib/system_info.h"
-#include "engine/install_flags.h"
+#include "format/product_flags.h"
 #include "engine/install_log.h"
-#include "engine/progress.h"
-#include "payload/config_hooks.h"
+#include "run/progress.h"
+#include "run/config_hooks.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
 #include "payload/string_table.h"
-#include "wizard/error_box.h"
+#include "run/message_boxes.h"
 #include "wizard/install_directory.h"
-#include "wizard/install_folders.h"
+#include "run/install_folders.h"
 #include "wizard/previous_installation.h"
 #include "wizard/required_space.h"
 
@@ -51,7 +52,7 @@ void CheckExcludedSystems() {
 }
 
 void ClaimSingleInstance() {
-  if (!(Config().ProductFlagsLow & kLowSingleInstance)) return;
+  if (!(Config().ProductFlagsLow & tformat::kLowSingleInstance)) return;
   // Owned until the process ends: the handle is deliberately never closed.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Tessarine JQV");
   if (mutex && WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT) return;
@@ -74,7 +75,7 @@ std::wstring SharedFolderBase() {
 }
 
 std::wstring ChooseSharedFolder(const InstallFolders& f) {
-  if (!(Config().ProductFlagsLow & kLowPreviousInstallation)) return {};
+  if (!UninstallSupport()) return {};
   const std::wstring subfolder = Wide(Config().SharedSubfolder);
   if (f.removable_media && !subfolder.empty()) return qx::JoinPath(f.install_dir, subfolder);
   std::wstring path = Wide(Config().SharedPath);
@@ -106,7 +107,7 @@ void RunAutomaticFlow() {
   CheckBitness();
   CheckExcludedSystems();
   ClaimSingleInstance();
-  if (Config().ProductFlagsLow & kLowPreviousInstallation) LookUpPreviousInstallation();
+  if (UninstallSupport()) LookUpPreviousInstallation();
 
   InstallFolders& f = Folders();
   f.install_dir = ChooseAutomaticInstallDirectory();
@@ -116,8 +117,8 @@ void RunAutomaticFlow() {
   // The restore point joins here.
   SettleFolders();
   RequiredSpaceEstimate() = RequiredSpace(f.install_dir);
-  if ((Config().ProductFlagsHigh & kHighNoRegistrationOnRemovable) && f.removable_media)
-    Config().ProductFlagsLow &= ~kLowPreviousInstallation;
+  if ((Config().ProductFlagsHigh & tformat::kHighNoRegistrationOnRemovable) && f.removable_media)
+    CurrentRun().registration_switched_off = true;
   // The pre-installation, upgrade and reinstall batches join here.
   ShowStatusString(kStringStarting);
   SetProgress(2);

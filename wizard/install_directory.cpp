@@ -1,23 +1,23 @@
 #include "wizard/install_directory.h"
+#include "run/run_state.h"
 
-#include "app/exit_procedures.h"
-#include "app/run_settings.h"
+#include "run/exit_procedures.h"
+#include "run/run_settings.h"
 #include "corelib/folders.h"
 #include "corelib/path.h"
 #include "corelib/registry.h"
 #include "engine/compare_versions.h"
-#include "engine/install_flags.h"
+#include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
-#include "payload/variables.h"
-#include "wizard/error_box.h"
+#include "run/install_folders.h"
+#include "run/message_boxes.h"
 #include "wizard/previous_installation.h"
 #include "wizard/registry_path_value.h"
 
 namespace tess {
 namespace {
 
-constexpr uint32_t kHighCompareVersions = 0x10;
 constexpr int kStringNoDowngrade = 106;
 
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
@@ -33,7 +33,7 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
 std::wstring FromRegistryValue(const std::wstring& registry_path) {
   std::wstring path = ReadRegistryPathValue(registry_path);
   if (path.empty()) Refuse(L"Failed to obtain installation path from \"" + registry_path + L"\"");
-  ExpandVariables(path);
+  ExpandRunVariables(path);
   if (!qx::FolderExists(path))
     Refuse(L"Installation path \"" + path + L"\" obtained from \"" + registry_path + L"\" does not exist.");
   return path;
@@ -51,7 +51,7 @@ std::wstring FromPreviousInstallation() {
   if (!no_downgrade_below.empty() && CompareVersions(ours, no_downgrade_below) < 0)
     Refuse(FormatText(GetString(kStringNoDowngrade), std::wstring(no_downgrade_below.begin(), no_downgrade_below.end())));
   p.version_result =
-      CompareWithInstalledVersion(p.display_version, ours, (Config().ProductFlagsHigh & kHighCompareVersions) != 0);
+      CompareWithInstalledVersion(p.display_version, ours, (Config().ProductFlagsHigh & tformat::kHighCompareVersions) != 0);
   return p.install_location;
 }
 
@@ -66,7 +66,7 @@ std::wstring ChooseAutomaticInstallDirectory() {
   std::wstring dir;
   if (IsRegistryForm(configured)) {
     dir = FromRegistryValue(configured);
-  } else if ((Config().ProductFlagsLow & kLowPreviousInstallation) && Previous().folder_exists) {
+  } else if (UninstallSupport() && Previous().folder_exists) {
     return FromPreviousInstallation();
   } else {
     dir = Settings().install_dir.empty() ? configured : Settings().install_dir;

@@ -4,10 +4,10 @@
 #include "corelib/folders.h"
 #include "corelib/registry.h"
 #include "engine/compare_versions.h"
-#include "engine/install_flags.h"
+#include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "uninstall/uninstall_data.h"
-#include "wizard/install_folders.h"
+#include "run/install_folders.h"
 #include "wizard/registry_path_value.h"
 
 namespace tess {
@@ -21,15 +21,6 @@ std::wstring Limited(std::wstring text) {
 }
 
 }  // namespace
-
-PreviousInstallation& Previous() {
-  static PreviousInstallation previous;
-  return previous;
-}
-
-std::wstring ProductUninstallKeyPath() {
-  return L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Wide(Config().UninstallKey);
-}
 
 int CompareWithInstalledVersion(const std::string& installed, const std::string& ours, bool compare) {
   if (!compare || installed.empty() || ours.empty()) return kVersionNotCompared;
@@ -52,7 +43,7 @@ void LookUpPreviousInstallation() {
     p.install_location = Limited(ReadRegistryPathValue(qx::FromNarrowPath(value_path)));
   // The uninstall registration writes this value on every installation, so
   // it is recorded for removal whether or not it was needed here.
-  if (!value_path.empty() && (Payload().product_flags2 & kFlags2RecordInstallPathValue))
+  if (!value_path.empty() && (Payload().product_flags2 & tformat::kFlags2RecordInstallPathValue))
     AddRemovalEntry(value_path, kRemoveRegistryValue);
   p.folder_exists = !p.install_location.empty() && qx::FolderExists(p.install_location);
   Folders().previous_installation = p.key_found;

@@ -302,7 +302,7 @@ TEST_F(SetupBuild, EveryFieldSetInTheProjectReadsBackIdentically) {
 TEST_F(SetupBuild, TheProjectFormatReachesEveryConfigurationField) {
   // Baseline: a default record with every conditional group present.
   tformat::InstallerConfig baseline;
-  baseline.ProductFlagsLow = tformat::kLowPrerequisite | tformat::kLowUninstallRegistration;
+  baseline.ProductFlagsLow = tformat::kLowPrerequisite | tformat::kLowUninstallSupport;
   baseline.BackgroundBitmap = "x";
   baseline.CopyrightPos = 1;
   auto full = tformat::ListConfigFields(Parse(kEveryField).config);

@@ -1,6 +1,6 @@
 #include "engine/install_log.h"
 
-#include "app/run_settings.h"
+#include "run/run_settings.h"
 #include "corelib/code_page.h"
 #include "corelib/file_ops.h"
 #include "corelib/folders.h"
@@ -8,7 +8,7 @@
 #include "corelib/whole_file.h"
 #include "corelib/win.h"
 #include "payload/installer_config.h"
-#include "wizard/install_folders.h"
+#include "run/install_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ class InstallLogTest : public ::testing::Test {
     ASSERT_TRUE(qx::CreateFolderChain(folder_));
     Folders().install_dir = folder_;
     Folders().uninstall_dir = folder_;
-    auto& c = Config();
+    auto& c = MutableConfig();
     c.DisplayName = u"Demo \u00c4";
     c.StringTable = tformat::TextTable::FromRows(std::vector<std::vector<std::u16string>>(44, {u""}));
     c.StringTable.Set(43, 0, u"Installation complete.");
@@ -44,7 +44,7 @@ class InstallLogTest : public ::testing::Test {
     Reset();
   }
   static void Reset() {
-    Config() = tformat::InstallerConfig();
+    MutableConfig() = tformat::InstallerConfig();
     Folders() = InstallFolders();
     Settings() = RunSettings();
     ErrorLog().clear();
@@ -90,7 +90,7 @@ TEST_F(InstallLogTest, CloseDeletesTheScratchFile) {
 }
 
 TEST_F(InstallLogTest, FirstRunStartsWithByteOrderMarkAndNoSeparator) {
-  auto& c = Config();
+  auto& c = MutableConfig();
   c.ProductFlagsLow = 0x40;  // keep a log
   c.DisplayVersion = "2.1";
   ASSERT_TRUE(OpenRunningLog());
@@ -117,7 +117,7 @@ TEST_F(InstallLogTest, FirstRunStartsWithByteOrderMarkAndNoSeparator) {
 }
 
 TEST_F(InstallLogTest, SecondRunAppendsSeparatorAndSection) {
-  Config().ProductFlagsLow = 0x40;
+  MutableConfig().ProductFlagsLow = 0x40;
   WriteInstallLog("", false, false);
   const std::string first = LogFile();
   Folders().previous_version = L"2.0";
@@ -131,7 +131,7 @@ TEST_F(InstallLogTest, SecondRunAppendsSeparatorAndSection) {
 }
 
 TEST_F(InstallLogTest, OldCodePage1252FileIsConverted) {
-  Config().ProductFlagsLow = 0x40;
+  MutableConfig().ProductFlagsLow = 0x40;
   ASSERT_EQ(qx::WriteWholeFile(InstallLogPath(), std::string_view("Old run caf\xE9\r\n")), 0);
   WriteInstallLog("", false, false);
   const std::string text = LogFile();
@@ -169,7 +169,7 @@ TEST_F(InstallLogTest, InstallTypeOnlyWithUninstallSupport) {
       {0x44, true, "Install type: Reinstall\r\n"},
   };
   for (const Case& c : cases) {
-    Config().ProductFlagsLow = c.flags;
+    MutableConfig().ProductFlagsLow = c.flags;
     const std::string section = InstallLogSection("", c.reinstall, true);
     if (c.line) {
       EXPECT_NE(section.find(c.line), std::string::npos) << c.flags;

@@ -5,9 +5,10 @@
 #include "corelib/code_page.h"
 #include "corelib/file_enum.h"
 #include "corelib/whole_file.h"
-#include "engine/install_flags.h"
+#include "format/product_flags.h"
 #include "engine/restart_operations.h"
 #include "payload/installer_config.h"
+#include "run/run_state.h"
 #include "tests/corelib/file_test_support.h"
 
 namespace tess {
@@ -19,11 +20,13 @@ class WriteInstallFileTest : public qx::testing::ScratchFolderTest {
  protected:
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    saved_flags_ = Config().ProductFlagsLow;
-    Config().ProductFlagsLow = 0;
+    saved_flags_ = MutableConfig().ProductFlagsLow;
+    MutableConfig().ProductFlagsLow = 0;
+    CurrentRun() = RunState();
   }
   void TearDown() override {
-    Config().ProductFlagsLow = saved_flags_;
+    MutableConfig().ProductFlagsLow = saved_flags_;
+    CurrentRun() = RunState();
     ScratchFolderTest::TearDown();
   }
 
@@ -100,7 +103,7 @@ TEST_F(WriteInstallFileTest, MissingFolderIsCreatedOnTheRetry) {
 }
 
 TEST_F(WriteInstallFileTest, ProtectedFileIsOverwrittenWhenAttributesMayBeCleared) {
-  Config().ProductFlagsLow = kLowClearAttributesOnRetry;
+  MutableConfig().ProductFlagsLow = tformat::kLowClearAttributesOnRetry;
   const std::wstring path = MakeFile(L"ro.txt", "old");
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
   ASSERT_TRUE(Write(path, "new"));
@@ -109,7 +112,7 @@ TEST_F(WriteInstallFileTest, ProtectedFileIsOverwrittenWhenAttributesMayBeCleare
 }
 
 TEST_F(WriteInstallFileTest, VerifiedWriteReadsTheFileBack) {
-  Config().ProductFlagsLow = kLowVerifyWrites;
+  MutableConfig().ProductFlagsLow = tformat::kLowVerifyWrites;
   const std::wstring path = In(L"checked.bin");
   std::string big(3 << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 + (i >> 11));
@@ -124,7 +127,7 @@ TEST_F(WriteInstallFileTest, LockedExistingFileIsReplacedAtRestart) {
   EXPECT_FALSE(Write(path, "new content", kNoAttributes, /*existed=*/true));
   EXPECT_TRUE(deferred_);
   EXPECT_TRUE(error_log_.empty()) << error_log_;
-  EXPECT_TRUE(Config().ProductFlagsLow & kLowRestartRequired);
+  EXPECT_TRUE(CurrentRun().restart_needed);
   const std::vector<std::wstring> temps = OtherFiles(path);
   ASSERT_EQ(temps.size(), 1u);
   EXPECT_EQ(Content(temps[0]), "new content");
@@ -142,12 +145,12 @@ TEST_F(WriteInstallFileTest, LockedFileWithoutPriorFileGoesToTheErrorLog) {
   EXPECT_FALSE(Write(path, "new", kNoAttributes, /*existed=*/false));
   EXPECT_FALSE(deferred_);
   EXPECT_NE(error_log_.find(qx::ToNarrowPath(path)), std::string::npos) << error_log_;
-  EXPECT_FALSE(Config().ProductFlagsLow & kLowRestartRequired);
+  EXPECT_FALSE(CurrentRun().restart_needed);
   EXPECT_TRUE(OtherFiles(path).empty());
 }
 
 TEST_F(WriteInstallFileTest, LockedNewFileMayBeDeferredWith0x800) {
-  Config().ProductFlagsLow = kLowRestartOnLockedNewFile;
+  MutableConfig().ProductFlagsLow = tformat::kLowRestartOnLockedNewFile;
   const std::wstring path = MakeFile(L"busy2.dll", "old");
   const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
   EXPECT_FALSE(Write(path, "new", kNoAttributes, /*existed=*/false));

@@ -53,7 +53,7 @@ TEST(ConfigAdjust, EmptyFieldsFallBack) {
   InstallerConfig c = MinimalConfig();
   c.DisplayName = u"Name";
   c.Publisher = u"Pub";
-  c.ProductFlagsLow = kLowPrerequisite;
+  c.ProductFlagsLow = tformat::kLowPrerequisite;
   c.ProductFlagsHigh = 0x4000000u;
   c.PrerequisiteVersion = "1";
   const auto read = ReadBack(c);

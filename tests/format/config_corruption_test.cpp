@@ -162,7 +162,7 @@ TEST_P(StoredBlockDamage, AnyChangedByteGives47Or25OrTheSameConfiguration) {
   std::optional<std::array<uint8_t, 8>> key;
   if (enciphered) {
     key = std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8};
-    header.ProductFlags2 = kFlags2Enciphered;
+    header.ProductFlags2 = tformat::kFlags2Enciphered;
     header.CipherKey = key;
   }
   EncodedConfigBlock block;

@@ -46,9 +46,9 @@ TEST_P(ConfigRoundTrip, EveryStoredFieldReadsBackAsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Variants, ConfigRoundTrip,
     ::testing::Values(Variant{"ConditionalOn", 0, false}, Variant{"ConditionalOnAdjusted", 0, true},
-                      Variant{"ConditionalOff", kLowPrerequisite | kLowUninstallRegistration, false},
-                      Variant{"PrerequisiteOnly", kLowUninstallRegistration, false},
-                      Variant{"UninstallerIconOnly", kLowPrerequisite, false}),
+                      Variant{"ConditionalOff", tformat::kLowPrerequisite | tformat::kLowUninstallSupport, false},
+                      Variant{"PrerequisiteOnly", tformat::kLowUninstallSupport, false},
+                      Variant{"UninstallerIconOnly", tformat::kLowPrerequisite, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigFields, FullConfigListsEveryFieldNumber) {
@@ -60,7 +60,7 @@ TEST(ConfigFields, FullConfigListsEveryFieldNumber) {
 
 TEST(ConfigFields, AbsentGroupsAreNotListed) {
   InstallerConfig c = FullConfig();
-  c.ProductFlagsLow &= ~(kLowPrerequisite | kLowUninstallRegistration);
+  c.ProductFlagsLow &= ~(tformat::kLowPrerequisite | tformat::kLowUninstallSupport);
   c.CopyrightPos = 0;
   c.BackgroundBitmap.clear();
   std::set<std::string> names;

@@ -15,7 +15,7 @@ namespace {
 
 PayloadHeader SampleHeader(bool enciphered) {
   PayloadHeader h;
-  h.ProductFlags2 = enciphered ? kFlags2Enciphered | 0x20 : 0x20;
+  h.ProductFlags2 = enciphered ? tformat::kFlags2Enciphered | 0x20 : 0x20;
   h.ConfigSize = 100;
   h.ConfigChecksum = 0x11223344;
   h.ImageChecksum = 0x55667788;
@@ -78,7 +78,7 @@ TEST(PayloadHeader, EachFieldHasItsCode) {
       {"entry negative", kTable + 4, 0xFFFFFFFF, kBlockTableEntryRange},
       {"entry above", kTable + 8, 0x40000001, kBlockTableEntryRange},
       // Checks run in field order: the payload size is looked at before the count.
-      {"flags2 unchecked", kFlags2, 0xFFFFFFFF & ~kFlags2Enciphered, kOk},
+      {"flags2 unchecked", kFlags2, 0xFFFFFFFF & ~tformat::kFlags2Enciphered, kOk},
   };
   for (const auto& tc : cases) {
     auto bytes = SerializePayloadHeader(SampleHeader(false));
@@ -140,7 +140,7 @@ TEST(ConfigBlock, EncodeDecodeRoundTripMaskedAndEnciphered) {
     std::optional<std::array<uint8_t, 8>> key;
     if (enciphered) {
       key = std::array<uint8_t, 8>{8, 7, 6, 5, 4, 3, 2, 1};
-      h.ProductFlags2 = kFlags2Enciphered;
+      h.ProductFlags2 = tformat::kFlags2Enciphered;
       h.CipherKey = key;
     }
     EncodedConfigBlock block;
@@ -159,7 +159,7 @@ TEST(ConfigBlock, EncodeDecodeRoundTripMaskedAndEnciphered) {
 
 TEST(ConfigBlock, FailedDecipherIsAnInflationFailure) {
   PayloadHeader h;
-  h.ProductFlags2 = kFlags2Enciphered;
+  h.ProductFlags2 = tformat::kFlags2Enciphered;
   h.CipherKey = std::array<uint8_t, 8>{};
   std::vector<uint8_t> out;
   const std::vector<uint8_t> notBlocks(13, 0x42);

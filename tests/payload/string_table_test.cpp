@@ -11,9 +11,9 @@ namespace {
 class StringTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Config() = tformat::InstallerConfig();
+    MutableConfig() = tformat::InstallerConfig();
     CurrentLanguage() = 0;
-    auto& c = Config();
+    auto& c = MutableConfig();
     c.DisplayName = u"Demo";
     c.Description = u"Demo Tools";
     c.LanguageNames = {u"Deutsch", u"English"};
@@ -25,7 +25,7 @@ class StringTableTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    Config() = tformat::InstallerConfig();
+    MutableConfig() = tformat::InstallerConfig();
     CurrentLanguage() = 0;
   }
 };
@@ -46,7 +46,7 @@ TEST_F(StringTableTest, MissingEntriesGiveEmptyTexts) {
   EXPECT_EQ(GetString(4), L"");   // beyond the table
   EXPECT_EQ(GetString(60), L"");
   EXPECT_EQ(GetString(-1), L"");
-  Config().StringTable.Clear();   // before the table is loaded
+  MutableConfig().StringTable.Clear();   // before the table is loaded
   EXPECT_EQ(GetString(0), L"");
   EXPECT_EQ(GetStringAnsi(0), "");
 }
@@ -54,9 +54,9 @@ TEST_F(StringTableTest, MissingEntriesGiveEmptyTexts) {
 TEST_F(StringTableTest, EveryLookupSeesTheCurrentProductName) {
   CurrentLanguage() = 1;
   EXPECT_EQ(GetString(0), L"Welcome to Demo");
-  Config().DisplayName = u"Other";
+  MutableConfig().DisplayName = u"Other";
   EXPECT_EQ(GetString(0), L"Welcome to Other");
-  EXPECT_EQ(Config().StringTable.Text(0, 1), u"Welcome to <product>");  // the table keeps the placeholder
+  EXPECT_EQ(MutableConfig().StringTable.Text(0, 1), u"Welcome to <product>");  // the table keeps the placeholder
 }
 
 TEST_F(StringTableTest, AnsiFormMarksWhatTheCodePageLacks) {
@@ -68,8 +68,8 @@ TEST_F(StringTableTest, AnsiFormMarksWhatTheCodePageLacks) {
 TEST_F(StringTableTest, PlaceholdersAreReplacedInOrder) {
   // The product name is inserted first, so a "<description>" inside it is
   // replaced too; the description is inserted after the product step.
-  Config().DisplayName = u"A <description>";
-  Config().Description = u"B <product> <os>";
+  MutableConfig().DisplayName = u"A <description>";
+  MutableConfig().Description = u"B <product> <os>";
   EXPECT_EQ(ReplaceProductPlaceholders(L"<product>"), L"A B <product> " + WindowsFolder());
   EXPECT_EQ(ReplaceProductPlaceholders(L"no placeholders <x>"), L"no placeholders <x>");
   EXPECT_EQ(ReplaceProductPlaceholders(L"<OS><os>"), WindowsFolder() + WindowsFolder());

@@ -4,7 +4,6 @@
 #include "corelib/win.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
-#include "wizard/install_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +23,16 @@ class VariablesTest : public ::testing::Test {
   void SetUp() override { Clear(); }
   void TearDown() override { Clear(); }
   static void Clear() {
-    Config() = tformat::InstallerConfig();
-    Folders() = InstallFolders();
+    MutableConfig() = tformat::InstallerConfig();
     DesktopShortcutsPath().clear();
   }
+  std::wstring Expanded(std::wstring text) const { return ExpandedVariables(std::move(text), folders); }
+  FolderValues folders;
 };
 
 TEST_F(VariablesTest, NamesMatchIgnoringCaseExceptTheVersionParts) {
-  Folders().install_dir = L"D:\\Apps\\Demo";
-  Folders().previous_version = L"4.2.1";
+  folders.install_dir = L"D:\\Apps\\Demo";
+  folders.previous_version = L"4.2.1";
   const std::pair<std::wstring, std::wstring> cases[] = {
       {L"%installdir%\\bin", L"D:\\Apps\\Demo\\bin"},
       {L"%INSTALLDIR%|%InstallDir%", L"D:\\Apps\\Demo|D:\\Apps\\Demo"},
@@ -45,14 +45,14 @@ TEST_F(VariablesTest, NamesMatchIgnoringCaseExceptTheVersionParts) {
       {L"100%", L"100%"},
       {L"%NotAVariable%", L"%NotAVariable%"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(ExpandedVariables(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(Expanded(in), out) << in;
 }
 
 TEST_F(VariablesTest, VersionWithoutPointHasNoMinorPart) {
-  Folders().previous_version = L"7";
-  EXPECT_EQ(ExpandedVariables(L"[%OldVersionMajor%][%OldVersionMinor%]"), L"[7][]");
-  Folders().previous_version.clear();
-  EXPECT_EQ(ExpandedVariables(L"[%OldVersion%][%OldVersionMajor%][%OldVersionMinor%]"), L"[][][]");
+  folders.previous_version = L"7";
+  EXPECT_EQ(Expanded(L"[%OldVersionMajor%][%OldVersionMinor%]"), L"[7][]");
+  folders.previous_version.clear();
+  EXPECT_EQ(Expanded(L"[%OldVersion%][%OldVersionMajor%][%OldVersionMinor%]"), L"[][][]");
   EXPECT_EQ(VersionMinorPart(L"1.22"), L"22");
   EXPECT_EQ(VersionMinorPart(L"1..3"), L"");
 }
@@ -61,52 +61,52 @@ TEST_F(VariablesTest, WinDirIsReplacedBeforeTheEnvironment) {
   wchar_t saved[MAX_PATH] = {};
   const DWORD had = GetEnvironmentVariableW(L"WINDIR", saved, MAX_PATH);
   SetEnvironmentVariableW(L"WINDIR", L"X:\\not the windows folder");
-  EXPECT_EQ(ExpandedVariables(L"%WINDIR%\\notepad.exe"), WindowsFolder() + L"\\notepad.exe");
+  EXPECT_EQ(Expanded(L"%WINDIR%\\notepad.exe"), WindowsFolder() + L"\\notepad.exe");
   SetEnvironmentVariableW(L"WINDIR", had ? saved : nullptr);
 }
 
 TEST_F(VariablesTest, EnvironmentIsExpandedAfterwards) {
   SetEnvironmentVariableW(L"TESS_VARIABLES_TEST", L"from the environment");
-  EXPECT_EQ(ExpandedVariables(L"<%TESS_VARIABLES_TEST%>"), L"<from the environment>");
+  EXPECT_EQ(Expanded(L"<%TESS_VARIABLES_TEST%>"), L"<from the environment>");
   // An inserted value is expanded by the environment step too.
-  Folders().install_dir = L"%TESS_VARIABLES_TEST%";
-  EXPECT_EQ(ExpandedVariables(L"%InstallDir%"), L"from the environment");
+  folders.install_dir = L"%TESS_VARIABLES_TEST%";
+  EXPECT_EQ(Expanded(L"%InstallDir%"), L"from the environment");
   // A result beyond the buffer keeps the text of the first step.
   const std::wstring long_text = std::wstring(40000, L'a') + L"%TESS_VARIABLES_TEST%";
-  EXPECT_EQ(ExpandedVariables(long_text), long_text);
+  EXPECT_EQ(Expanded(long_text), long_text);
   SetEnvironmentVariableW(L"TESS_VARIABLES_TEST", nullptr);
 }
 
 TEST_F(VariablesTest, InsertedTextSeesOnlyLaterVariables) {
-  Folders().install_dir = L"%WinDir%|%AppDataDir%|%InstallDir%";
-  EXPECT_EQ(ExpandedVariables(L"%InstallDir%"), WindowsFolder() + L"|%AppDataDir%|%InstallDir%");
+  folders.install_dir = L"%WinDir%|%AppDataDir%|%InstallDir%";
+  EXPECT_EQ(Expanded(L"%InstallDir%"), WindowsFolder() + L"|%AppDataDir%|%InstallDir%");
 }
 
 TEST_F(VariablesTest, ProgramsDir64FollowsThePrefix) {
-  const std::wstring programs64 = Lower(ExpandedVariables(L"%ProgramsDir64%"));
-  const std::wstring programs32 = Lower(ExpandedVariables(L"%ProgramsDir32%"));
+  const std::wstring programs64 = Lower(Expanded(L"%ProgramsDir64%"));
+  const std::wstring programs32 = Lower(Expanded(L"%ProgramsDir32%"));
   EXPECT_EQ(programs64, L"c:\\program files");
   EXPECT_EQ(programs32, In64BitPrefix() ? L"c:\\program files (x86)" : L"c:\\program files");
-  EXPECT_EQ(ExpandedVariables(L"%Bits%"), In64BitPrefix() ? L"64" : L"32");
+  EXPECT_EQ(Expanded(L"%Bits%"), In64BitPrefix() ? L"64" : L"32");
 
-  Config().Bitness = 1;
-  EXPECT_EQ(Lower(ExpandedVariables(L"%ProgramsDir%|%CommonDir%")),
+  MutableConfig().Bitness = 1;
+  EXPECT_EQ(Lower(Expanded(L"%ProgramsDir%|%CommonDir%")),
             Lower(ProgramFilesFolder(FolderKind::k64Bit) + L"|" + CommonFilesFolder(FolderKind::k64Bit)));
-  Config().Bitness = 0;
-  EXPECT_EQ(Lower(ExpandedVariables(L"%ProgramsDir%|%CommonDir%")),
+  MutableConfig().Bitness = 0;
+  EXPECT_EQ(Lower(Expanded(L"%ProgramsDir%|%CommonDir%")),
             Lower(ProgramFilesFolder(FolderKind::k32Bit) + L"|" + CommonFilesFolder(FolderKind::k32Bit)));
 }
 
 TEST_F(VariablesTest, ValuesComeFromTheCurrentFields) {
-  auto& c = Config();
+  auto& c = MutableConfig();
   c.DisplayName = u"Demo";
   c.Publisher = u"Demo Corp";
   c.DisplayVersion = "2.0 \xE9";  // ANSI
   c.ProductStartMenu = u"Demo Folder";
-  Folders().shared_dir = L"C:\\Shared";
-  Folders().uninstall_dir = L"D:\\Apps\\Demo\\uninstall";
-  Folders().install_dir = L"\\\\server\\share\\Demo";
-  Folders().removable_media = true;
+  folders.shared_dir = L"C:\\Shared";
+  folders.uninstall_dir = L"D:\\Apps\\Demo\\uninstall";
+  folders.install_dir = L"\\\\server\\share\\Demo";
+  folders.removable_media = true;
   DesktopShortcutsPath() = L"C:\\Users\\Desk\\Demo";
   const std::pair<std::wstring, std::wstring> cases[] = {
       {L"%ProductName% by %CompanyName%", L"Demo by Demo Corp"},
@@ -126,12 +126,12 @@ TEST_F(VariablesTest, ValuesComeFromTheCurrentFields) {
        std::to_wstring(qx::OsCode()) + L"." + std::to_wstring(qx::OsVersion().major) + L"." +
            std::to_wstring(qx::OsVersion().minor)},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(ExpandedVariables(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(Expanded(in), out) << in;
 
   c.ShortcutMode = 1;
-  EXPECT_EQ(ExpandedVariables(L"%StartMenuChosen%"), AllUsersProgramsFolder() + L"\\Demo Folder");
-  Folders().removable_media = false;
-  EXPECT_EQ(ExpandedVariables(L"%Portable%"), L"0");
+  EXPECT_EQ(Expanded(L"%StartMenuChosen%"), AllUsersProgramsFolder() + L"\\Demo Folder");
+  folders.removable_media = false;
+  EXPECT_EQ(Expanded(L"%Portable%"), L"0");
 }
 
 TEST_F(VariablesTest, InstallerFileVariables) {
@@ -139,10 +139,10 @@ TEST_F(VariablesTest, InstallerFileVariables) {
   ASSERT_GT(GetModuleFileNameW(nullptr, own, MAX_PATH), 0u);
   const std::wstring path = own;
   const size_t slash = path.find_last_of(L'\\');
-  EXPECT_EQ(ExpandedVariables(L"%InstallerFilepath%"), path);
-  EXPECT_EQ(ExpandedVariables(L"%InstallerDir%\\%InstallerFilename%"), path);
-  EXPECT_EQ(ExpandedVariables(L"%InstallerFilename%"), path.substr(slash + 1));
-  EXPECT_EQ(ExpandedVariables(L"%InstallerDrive%"), path.substr(0, 2));
+  EXPECT_EQ(Expanded(L"%InstallerFilepath%"), path);
+  EXPECT_EQ(Expanded(L"%InstallerDir%\\%InstallerFilename%"), path);
+  EXPECT_EQ(Expanded(L"%InstallerFilename%"), path.substr(slash + 1));
+  EXPECT_EQ(Expanded(L"%InstallerDrive%"), path.substr(0, 2));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "corelib/win.h"
 #include "payload/installer_config.h"
 #include "uninstall/csv_line.h"
-#include "wizard/install_folders.h"
+#include "run/install_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ class UninstallDataTest : public ::testing::Test {
   void TearDown() override { Clear(); }
   static void Clear() {
     UninstallState() = UninstallData();
-    Config() = tformat::InstallerConfig();
+    MutableConfig() = tformat::InstallerConfig();
     CurrentLanguage() = 0;
     Folders() = InstallFolders();
   }
@@ -53,7 +53,7 @@ class UninstallDataTest : public ::testing::Test {
   static void SetStrings(const std::vector<std::pair<int, std::u16string>>& texts) {
     std::vector<std::vector<std::u16string>> rows(112, {u"wrong language", u""});
     for (const auto& [id, text] : texts) rows[size_t(id)][1] = text;
-    Config().StringTable = tformat::TextTable::FromRows(rows);
+    MutableConfig().StringTable = tformat::TextTable::FromRows(rows);
     CurrentLanguage() = 1;
   }
 
@@ -61,7 +61,7 @@ class UninstallDataTest : public ::testing::Test {
 };
 
 void SetUpEverySection() {
-  auto& c = Config();
+  auto& c = MutableConfig();
   c.DisplayName = u"Demo \u00c4rger";
   std::vector<std::vector<std::u16string>> rows(112, {u"wrong language", u""});
   for (const int id : kUninstallStringIds) {
@@ -138,7 +138,7 @@ TEST_F(UninstallDataTest, ReadingTheHandMadeFileGivesBackEveryPart) {
   ReadUninstallData(ReadFixture("every_section.dat"));
   const UninstallData& data = UninstallState();
   EXPECT_EQ(data.removal_list.substr(0, 28), "C:\\Demo\\demo.exe\r\n~C:\\Demo\r\n");
-  auto& c = Config();
+  auto& c = MutableConfig();
   ASSERT_GT(c.StringTable.Rows(), 111u);
   EXPECT_EQ(c.StringTable.Text(10, 0), u"Errors:\r\n%s");
   EXPECT_EQ(c.StringTable.Text(30, 0), u"");
@@ -216,7 +216,7 @@ TEST_F(UninstallDataTest, StringValuesRoundTripWithInnerBreaksAndLeadingSpaces) 
   const std::string text = UninstallDataText();
   Clear();
   ReadUninstallData(text);
-  const auto& table = Config().StringTable;
+  const auto& table = MutableConfig().StringTable;
   EXPECT_EQ(table.Text(10, 0), u"  first line\r\nsecond line");
   EXPECT_EQ(table.Text(15, 0), u"\r\nafter a blank line");
   EXPECT_EQ(table.Text(20, 0), u"[Strings] stays");
@@ -229,7 +229,7 @@ TEST_F(UninstallDataTest, ValueEndsAtTildeLineOrAnotherHeader) {
       "~10\r\nvalue\r\n~x not a string\r\nignored\r\n"
       "~15\r\nother\r\n[Associations] trailing\r\n"
       "~20\r\nlast\r\n[INF]\r\nC:\\d.inf\r\n");
-  const auto& table = Config().StringTable;
+  const auto& table = MutableConfig().StringTable;
   EXPECT_EQ(table.Text(10, 0), u"value");
   EXPECT_EQ(table.Text(15, 0), u"other");
   EXPECT_EQ(table.Text(20, 0), u"last");
@@ -238,12 +238,12 @@ TEST_F(UninstallDataTest, ValueEndsAtTildeLineOrAnotherHeader) {
 
 TEST_F(UninstallDataTest, StringIdsOutsideTheRangeAreIgnored) {
   ReadUninstallData("[Strings]\r\n~0\r\nzero\r\n~1001\r\nbig\r\n~-5\r\nneg\r\n~1000\r\nlast id\r\n~999\r\nbanner\r\n");
-  const auto& table = Config().StringTable;
+  const auto& table = MutableConfig().StringTable;
   ASSERT_EQ(table.Rows(), 1001u);
   EXPECT_EQ(table.Text(1000, 0), u"last id");
   EXPECT_EQ(table.RowSize(0), 0u);
   EXPECT_EQ(table.RowSize(999), 0u);
-  EXPECT_EQ(Config().BannerCaption, u"banner");
+  EXPECT_EQ(MutableConfig().BannerCaption, u"banner");
 }
 
 TEST_F(UninstallDataTest, HeadersMatchExactly) {
@@ -272,12 +272,12 @@ TEST_F(UninstallDataTest, AssociationsNeedExtensionClassAndVerb) {
 }
 
 TEST_F(UninstallDataTest, InstallOnlyDeletionsAreNotWritten) {
-  Config().FileDeletions = {{"C:\\keep.tmp", 0, "", 8}, {"C:\\install.tmp", 0, "", 4}};
+  MutableConfig().FileDeletions = {{"C:\\keep.tmp", 0, "", 8}, {"C:\\install.tmp", 0, "", 4}};
   const std::string text = UninstallDataText();
   EXPECT_NE(text.find("[ConditionalDelete]\r\nC:\\keep.tmp,0,,8\r\n"), std::string::npos);
   EXPECT_EQ(text.find("install.tmp"), std::string::npos);
 
-  Config().FileDeletions = {{"C:\\install.tmp", 0, "", 4}};
+  MutableConfig().FileDeletions = {{"C:\\install.tmp", 0, "", 4}};
   EXPECT_EQ(UninstallDataText().find("[ConditionalDelete]"), std::string::npos);
 }
 
@@ -285,12 +285,12 @@ TEST_F(UninstallDataTest, CsvRecordsNeedExactlyFourFields) {
   ReadUninstallData(
       "[AutoClose]\r\nA,B,C\r\nA,B,C,2,E\r\nA,B,C,x\r\n"
       "[ConditionalDelete]\r\nspec,300,v,-1\r\nshort,1\r\n");
-  ASSERT_EQ(Config().AutoCloseRules.size(), 1u);
-  EXPECT_EQ(Config().AutoCloseRules[0].Action, 0);
-  EXPECT_EQ(Config().AutoCloseRules[0].PhaseMask, 2);
-  ASSERT_EQ(Config().FileDeletions.size(), 1u);
-  EXPECT_EQ(Config().FileDeletions[0].Condition, uint8_t(300));
-  EXPECT_EQ(Config().FileDeletions[0].Flags, 0xFF);
+  ASSERT_EQ(MutableConfig().AutoCloseRules.size(), 1u);
+  EXPECT_EQ(MutableConfig().AutoCloseRules[0].Action, 0);
+  EXPECT_EQ(MutableConfig().AutoCloseRules[0].PhaseMask, 2);
+  ASSERT_EQ(MutableConfig().FileDeletions.size(), 1u);
+  EXPECT_EQ(MutableConfig().FileDeletions[0].Condition, uint8_t(300));
+  EXPECT_EQ(MutableConfig().FileDeletions[0].Flags, 0xFF);
 }
 
 TEST(CsvLineTest, FieldsAreQuotedOnlyWhenNeeded) {
@@ -327,21 +327,21 @@ TEST(CsvLineTest, SplittingUndoesTheQuoting) {
 }
 
 TEST_F(UninstallDataTest, CommaAndQuoteFieldRoundTrips) {
-  Config().AutoCloseRules = {{"Cls", "Title, \"quoted\"", "Name", 1, 2}};
-  Config().FileDeletions = {{"C:\\a,\"b\".txt", 4, "1,000", 8}};
+  MutableConfig().AutoCloseRules = {{"Cls", "Title, \"quoted\"", "Name", 1, 2}};
+  MutableConfig().FileDeletions = {{"C:\\a,\"b\".txt", 4, "1,000", 8}};
   const std::string text = UninstallDataText();
   Clear();
   ReadUninstallData(text);
-  ASSERT_EQ(Config().AutoCloseRules.size(), 1u);
-  EXPECT_EQ(Config().AutoCloseRules[0].TitlePattern, "Title, \"quoted\"");
-  ASSERT_EQ(Config().FileDeletions.size(), 1u);
-  EXPECT_EQ(Config().FileDeletions[0].Path, "C:\\a,\"b\".txt");
-  EXPECT_EQ(Config().FileDeletions[0].Value, "1,000");
+  ASSERT_EQ(MutableConfig().AutoCloseRules.size(), 1u);
+  EXPECT_EQ(MutableConfig().AutoCloseRules[0].TitlePattern, "Title, \"quoted\"");
+  ASSERT_EQ(MutableConfig().FileDeletions.size(), 1u);
+  EXPECT_EQ(MutableConfig().FileDeletions[0].Path, "C:\\a,\"b\".txt");
+  EXPECT_EQ(MutableConfig().FileDeletions[0].Value, "1,000");
 }
 
 TEST_F(UninstallDataTest, Registry2BlankLinesAreNotRecords) {
   AppendRegistry2Text(L"\\HKCU\\Software\\K\r\n");
-  Config().FileDeletions = {{"C:\\x.tmp", 0, "", 8}};
+  MutableConfig().FileDeletions = {{"C:\\x.tmp", 0, "", 8}};
   const std::string text = UninstallDataText();
   Clear();
   ReadUninstallData(text);
@@ -357,8 +357,8 @@ TEST_F(UninstallDataTest, TruncatedInsideACsvQuote) {
   ASSERT_NE(quote, std::string::npos);
   // "Notepad,*Demo*,"Demo": the open quote runs to the end, three fields.
   ReadUninstallData(std::string_view(full).substr(0, quote + 5));
-  EXPECT_TRUE(Config().AutoCloseRules.empty());
-  EXPECT_EQ(Config().StringTable.Text(111, 0), u"S111");
+  EXPECT_TRUE(MutableConfig().AutoCloseRules.empty());
+  EXPECT_EQ(MutableConfig().StringTable.Text(111, 0), u"S111");
   for (size_t cut = 0; cut <= full.size(); ++cut) {
     Clear();
     ReadUninstallData(std::string_view(full).substr(0, cut));
@@ -374,9 +374,9 @@ TEST_F(UninstallDataTest, HundredThousandLines) {
   for (int i = 0; i < 100000; ++i) text += "\"unclosed,a,b,c\r\n";
   ReadUninstallData(text);
   EXPECT_EQ(SplitDataLines(UninstallState().removal_list).size(), 100002u);
-  EXPECT_EQ(Config().StringTable.Rows(), 1001u);
-  EXPECT_EQ(Config().StringTable.Text(5, 0), u"value 99605");
-  EXPECT_TRUE(Config().AutoCloseRules.empty());
+  EXPECT_EQ(MutableConfig().StringTable.Rows(), 1001u);
+  EXPECT_EQ(MutableConfig().StringTable.Text(5, 0), u"value 99605");
+  EXPECT_TRUE(MutableConfig().AutoCloseRules.empty());
 }
 
 TEST_F(UninstallDataTest, RandomAndMutatedBytes) {
@@ -407,7 +407,7 @@ TEST_F(UninstallDataTest, RandomAndMutatedBytes) {
     const std::string rewritten = UninstallDataText();
     UninstallData reread;
     ParseUninstallData(rewritten, reread);
-    EXPECT_EQ(reread.auto_close_rules.size(), Config().AutoCloseRules.size()) << round;
+    EXPECT_EQ(reread.auto_close_rules.size(), MutableConfig().AutoCloseRules.size()) << round;
   }
 }
 

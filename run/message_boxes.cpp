@@ -1,11 +1,11 @@
-#include "wizard/error_box.h"
+#include "run/message_boxes.h"
 
 #include <cwchar>
 #include <vector>
 
-#include "app/run_settings.h"
+#include "run/run_settings.h"
 #include "corelib/win.h"
-#include "engine/install_flags.h"
+#include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
 
@@ -28,7 +28,7 @@ std::wstring FillFirst(const std::wstring& format, wchar_t conversion, const std
 }  // namespace
 
 void ShowErrorBox(const std::wstring& text) {
-  if (Settings().automatic_mode && !(Config().ProductFlagsHigh & kHighErrorBoxesInAutomaticMode)) return;
+  if (Settings().automatic_mode && !(Config().ProductFlagsHigh & tformat::kHighErrorBoxesInAutomaticMode)) return;
   std::wstring caption = GetString(kStringErrorCaption);
   if (caption.empty()) caption = L"Error";
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);

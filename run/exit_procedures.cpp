@@ -1,10 +1,10 @@
-#include "app/exit_procedures.h"
+#include "run/exit_procedures.h"
 
-#include "app/run_settings.h"
+#include "run/run_settings.h"
 #include "corelib/code_page.h"
 #include "corelib/fatal.h"
 #include "corelib/message_pump.h"
-#include "engine/install_log.h"
+#include "run/running_log.h"
 #include "payload/string_table.h"
 
 #include <ole2.h>

@@ -1,18 +1,17 @@
-#include "payload/config_hooks.h"
+#include "format/product_flags.h"
+#include "run/config_hooks.h"
 
-#include "app/run_settings.h"
+#include "run/run_settings.h"
 #include "corelib/handles.h"
 #include "corelib/path.h"
 #include "corelib/win.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
-#include "payload/variables.h"
+#include "run/install_folders.h"
 
 namespace tess {
 namespace {
 
-constexpr uint32_t kFlags2ButtonPictures = 0x400;
-constexpr uint32_t kHighWholeScreen = 0x100;
 
 bool RunsUnderWine() {
   return qx::LookupFunction<void (*)()>(L"ntdll.dll", "wine_get_version") != nullptr;
@@ -58,14 +57,14 @@ bool& PlaceDialogsInWholeScreen() {
 }
 
 void EngineConfigHooks::AfterProductFlags(tformat::InstallerConfig&) {
-  if (RunsUnderWine() || !SupportsButtonPictures()) Payload().product_flags2 &= ~kFlags2ButtonPictures;
+  if (RunsUnderWine() || !SupportsButtonPictures()) Payload().product_flags2 &= ~tformat::kFlags2ButtonPictures;
 }
 
 void EngineConfigHooks::AfterRunMode(tformat::InstallerConfig& config) {
   RunSettings& s = Settings();
   if (config.RunMode == 1) s.automatic_mode = true;
   if (config.RunMode == 2 && !s.silent_mode) s.automatic_mode = false;
-  PlaceDialogsInWholeScreen() = (config.ProductFlagsHigh & kHighWholeScreen) != 0;
+  PlaceDialogsInWholeScreen() = (config.ProductFlagsHigh & tformat::kHighWholeScreen) != 0;
 }
 
 void EngineConfigHooks::AfterBitness(tformat::InstallerConfig& config) {
@@ -81,7 +80,7 @@ void EngineConfigHooks::ResolveDefaultInstallDir(tformat::InstallerConfig& confi
   std::wstring dir = Wide(config.DefaultInstallDir);
   if (!took_display_name) {
     ReplaceIgnoringCase(dir, L"<os>", WindowsFolder());
-    ExpandVariables(dir);
+    ExpandRunVariables(dir);
   }
   // "<master>" and the registry forms are settled when the folder is chosen.
   const bool settled_later = _wcsicmp(dir.c_str(), L"<master>") == 0 || StartsWithIgnoringCase(dir, L"HKLM\\") ||

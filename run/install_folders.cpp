@@ -1,4 +1,4 @@
-#include "wizard/install_folders.h"
+#include "run/install_folders.h"
 
 namespace tess {
 

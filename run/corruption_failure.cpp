@@ -1,6 +1,6 @@
-#include "payload/corruption_failure.h"
+#include "run/corruption_failure.h"
 
-#include "app/exit_procedures.h"
+#include "run/exit_procedures.h"
 #include "payload/string_table.h"
 
 namespace tess {

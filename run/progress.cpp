@@ -1,6 +1,6 @@
-#include "engine/progress.h"
+#include "run/progress.h"
 
-#include "app/run_settings.h"
+#include "run/run_settings.h"
 #include "corelib/message_pump.h"
 #include "corelib/win.h"
 #include "payload/installer_config.h"
