@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "corelib/code_page.h"
+#include "corelib/path.h"
 
 namespace tess {
 namespace {
@@ -9,15 +10,10 @@ constexpr size_t kMaxArguments = 19;
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), int(a.size()), b.data(),
-                        int(b.size())) == CSTR_EQUAL;
-}
-
 // When `atom` begins with `prefix` (any case), removes it and returns true.
 bool TakePrefix(std::wstring& atom, std::wstring_view prefix) {
   if (atom.size() < prefix.size()) return false;
-  if (!EqualsIgnoringCase(std::wstring_view(atom).substr(0, prefix.size()), prefix)) return false;
+  if (!qx::EqualsIgnoringCase(std::wstring_view(atom).substr(0, prefix.size()), prefix)) return false;
   atom.erase(0, prefix.size());
   return true;
 }
@@ -63,7 +59,7 @@ CommandLineOutcome Usage(std::wstring message) { return {true, std::move(message
 // Returns false with the outcome filled when the atom asks for the usage display.
 bool ApplyAtom(std::wstring atom, RunSettings& s, CommandLineOutcome& outcome) {
   static constexpr std::wstring_view kBatchAtoms[] = {L"B1:\"", L"B2:\"", L"B3:\""};
-  if (EqualsIgnoringCase(atom, L"A")) {
+  if (qx::EqualsIgnoringCase(atom, L"A")) {
     s.automatic_mode = true;
   } else if (TakePrefix(atom, L"D:")) {
     s.install_dir = Unquoted(atom);
@@ -78,10 +74,10 @@ bool ApplyAtom(std::wstring atom, RunSettings& s, CommandLineOutcome& outcome) {
     DropTrailingQuote(atom);
     BackquotesToQuotes(atom);
     s.run_after = atom;
-  } else if (EqualsIgnoringCase(atom, L"Silent")) {
+  } else if (qx::EqualsIgnoringCase(atom, L"Silent")) {
     s.automatic_mode = true;
     s.silent_mode = true;
-  } else if (EqualsIgnoringCase(atom, L"MIN")) {
+  } else if (qx::EqualsIgnoringCase(atom, L"MIN")) {
     s.minimized_mode = true;
   } else {
     for (int i = 0; i < 3; ++i) {

@@ -7,6 +7,7 @@
 #include "corelib/fatal.h"
 #include "corelib/handles.h"
 #include "corelib/out_of_memory.h"
+#include "corelib/privileges.h"
 #include "corelib/system_info.h"
 #include "engine/installation.h"
 #include "run/payload_start.h"
@@ -19,20 +20,6 @@
 
 namespace tess {
 namespace {
-
-// Lets the installer take ownership of locked files it must replace; a
-// failure only limits that later step.
-void EnableTakeOwnershipPrivilege() {
-  qx::UniqueHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put()))
-    return;
-  TOKEN_PRIVILEGES privileges{};
-  privileges.PrivilegeCount = 1;
-  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  if (!LookupPrivilegeValueW(nullptr, L"SeTakeOwnershipPrivilege", &privileges.Privileges[0].Luid))
-    return;
-  AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
-}
 
 void LoadIcons(RunSettings& s) {
   s.small_icon = static_cast<HICON>(LoadImageW(s.instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
@@ -68,7 +55,9 @@ void RunSetup(HINSTANCE instance) {
   // The crash handler is registered here, before anything else, once crash
   // reporting is part of the engine.
   OleInitialize(nullptr);
-  EnableTakeOwnershipPrivilege();
+  // Lets the installer take ownership of locked files it must replace; a
+  // failure only limits that later step.
+  qx::EnablePrivilege(SE_TAKE_OWNERSHIP_NAME);
   qx::SetFatalCallback(InstallerFatalMessage);
   s.instance = instance;
   LoadIcons(s);

@@ -140,4 +140,16 @@ std::wstring FromNarrowPath(std::string_view text, int code_page) {
   return out;
 }
 
+std::string ToAnsi(std::wstring_view text) {
+  std::string out;
+  WideToCodePage(text, kCodePageAnsi, out, true);
+  return out;
+}
+
+std::wstring AnsiToWide(std::string_view text) {
+  std::wstring out;
+  CodePageToWide(text, kCodePageAnsi, out);
+  return out;
+}
+
 }  // namespace qx

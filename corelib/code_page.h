@@ -30,6 +30,11 @@ std::string ToNarrowPath(std::wstring_view text, int code_page = kCodePageAnsi);
 // (kCodePageNone means the ANSI code page here). Empty on failure.
 std::wstring FromNarrowPath(std::string_view text, int code_page = kCodePageAnsi);
 
+// The ANSI code page's 8-bit text, "?" (its default character) for what it
+// lacks; and back. Empty on failure.
+std::string ToAnsi(std::wstring_view text);
+std::wstring AnsiToWide(std::string_view text);
+
 // Empty on failure.
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view text);

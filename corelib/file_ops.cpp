@@ -1,3 +1,4 @@
+#include "corelib/code_page.h"
 #include "corelib/file_ops.h"
 
 #include "corelib/file_system_support.h"
@@ -33,7 +34,7 @@ bool DeleteAtRestart(const std::wstring& path) {
   if (MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return true;
   const DWORD error = GetLastError();
   if (FileExists(JoinPath(fs_detail::WindowsFolderPath(), L"wininit.exe")) &&
-      AddWininitRename("NUL", fs_detail::WideToAnsi(ShortPath(path)))) {
+      AddWininitRename("NUL", ToAnsi(ShortPath(path)))) {
     return true;
   }
   SetLastError(error);

@@ -4,18 +4,6 @@
 
 namespace qx::fs_detail {
 
-std::wstring AnsiToWide(std::string_view text) {
-  std::wstring out;
-  CodePageToWide(text, kCodePageAnsi, out);
-  return out;
-}
-
-std::string WideToAnsi(std::wstring_view text) {
-  std::string out;
-  WideToCodePage(text, kCodePageAnsi, out);
-  return out;
-}
-
 std::wstring WindowsFolderPath() {
   wchar_t buffer[MAX_PATH + 1];
   const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH + 1);

@@ -10,8 +10,6 @@
 namespace qx::fs_detail {
 
 // Empty on failure; characters the code page lacks become its default character.
-std::wstring AnsiToWide(std::string_view text);
-std::string WideToAnsi(std::wstring_view text);
 
 std::wstring WindowsFolderPath();
 

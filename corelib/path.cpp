@@ -54,6 +54,13 @@ bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+std::wstring FoldPathCase(std::wstring_view path) {
+  std::wstring out(path);
+  if (!out.empty())
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, out.data(), int(out.size()), out.data(), int(out.size()));
+  return out;
+}
+
 bool IsAbsolutePath(std::wstring_view path) {
   const size_t first = path.find_first_not_of(L" \t");
   if (first == std::wstring_view::npos) return false;

@@ -14,7 +14,6 @@
 namespace qx {
 namespace {
 
-using registry_detail::AnsiToWide;
 using registry_detail::StartsWithIgnoringCase;
 using registry_detail::TrimTrailingBackslashes;
 

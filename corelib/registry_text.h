@@ -10,12 +10,6 @@
 
 namespace qx::registry_detail {
 
-inline std::wstring AnsiToWide(std::string_view text) {
-  std::wstring out;
-  CodePageToWide(text, kCodePageAnsi, out);
-  return out;
-}
-
 inline bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view prefix) {
   if (text.size() < prefix.size()) return false;
   return _wcsnicmp(text.data(), prefix.data(), prefix.size()) == 0;

@@ -21,8 +21,6 @@
 namespace tess {
 namespace {
 
-constexpr int kStringFolderFailed = 25;
-constexpr int kStringInstalling = 54;
 constexpr uint32_t kFlagDesktopShortcut = 0x01;
 constexpr uint32_t kFlagStartMenuShortcut = 0x02;
 
@@ -132,7 +130,7 @@ bool PrepareFolder(const tformat::InstallFile& r, const RecordDestination& dest,
       const std::wstring reason = qx::FileExists(folder)
                                       ? L"Cannot create directory because there is a file with the same name."
                                       : qx::SystemErrorText(error);
-      error_log += ToAnsi(GetString(kStringFolderFailed) + L" " + folder + L"\r\n" + reason +
+      error_log += ToAnsi(GetString(tformat::kStrFolderNotCreated) + L" " + folder + L"\r\n" + reason +
                           L"\r\n\r\nNot installed: " + dest.path + L"\r\n\r\n");
       return false;
     }
@@ -174,7 +172,7 @@ void InstallRecord(tformat::InstallFile& record, const DestinationFolders& folde
   if (dest.add_to_font_list) lists.fonts += "\"" + record.Title + "\" \"" + record.Name + "\" ";
   const std::wstring source_name = qx::FromNarrowPath(record.Name);
 
-  if ((Config().ProductFlagsHigh & tformat::kHighQuietStatus) || record.Name == "b/0@+") ShowStatusString(kStringInstalling);
+  if ((Config().ProductFlagsHigh & tformat::kHighQuietStatus) || record.Name == "b/0@+") ShowStatusString(tformat::kStrInstalling);
   else ShowStatus(dest.path);
 
   AddToKindLists(record, dest.narrow_path, folders.removable_media, lists);

@@ -11,14 +11,13 @@
 namespace tess {
 namespace {
 
-constexpr int kStringInstalling = 54;
 
 void WriteTexts(const std::vector<std::string>& texts, const std::wstring& stem) {
   const std::vector<std::wstring> names = GeneratedTextNames(texts, stem);
   for (size_t i = 0; i < texts.size(); ++i) {
     if (names[i].empty()) continue;
     const std::wstring path = qx::JoinPath(Folders().install_dir, names[i]);
-    if (Config().ProductFlagsHigh & tformat::kHighQuietStatus) ShowStatusString(kStringInstalling);
+    if (Config().ProductFlagsHigh & tformat::kHighQuietStatus) ShowStatusString(tformat::kStrInstalling);
     else ShowStatus(path);
     if (qx::WriteWholeFile(path, texts[i]) == 0) AddRemovalEntry(std::wstring_view(path), kRemoveFile);
   }

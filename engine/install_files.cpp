@@ -19,9 +19,6 @@
 namespace tess {
 namespace {
 
-constexpr int kStringReadingBlock = 29;
-constexpr int kStringInstalling = 54;
-constexpr int kStringChecking = 62;
 
 DestinationFolders CurrentFolders() {
   const InstallFolders& f = Folders();
@@ -40,11 +37,11 @@ DestinationFolders CurrentFolders() {
 void RunStart(const ArchiveData& archive) {
   archive.CheckLength();
   WaitStatusDelay();
-  ShowStatusString(kStringChecking);
+  ShowStatusString(tformat::kStrStatusChecking);
   SetProgress(21);
   archive.CheckChecksum();
   WaitStatusDelay();
-  ShowStatusString(kStringInstalling);
+  ShowStatusString(tformat::kStrInstalling);
   SetProgress(26);
   if (FileHandlers().conditional_deletions) FileHandlers().conditional_deletions();
   SetProgress(27);
@@ -64,7 +61,7 @@ void InstallFiles(const ArchiveData& archive) {
   encoding.compressed = (Config().ProductFlagsLow & tformat::kLowCompressedBlocks) != 0;
   encoding.cipher = cipher ? &*cipher : nullptr;
   tformat::ArchiveReader reader(archive.source(), Payload().block_table, encoding);
-  reader.OnBlockRead([] { ShowStatusString(kStringReadingBlock); });
+  reader.OnBlockRead([] { ShowStatusString(tformat::kStrStatusReadingBlock); });
 
   const DestinationFolders folders = CurrentFolders();
   InstallLists& lists = Lists();
@@ -80,7 +77,7 @@ void InstallFiles(const ArchiveData& archive) {
   if (const int code = reader.Finish()) CorruptionFailure(code);
 
   SetProgress(91);
-  ShowStatusString(kStringInstalling);
+  ShowStatusString(tformat::kStrInstalling);
   if (lists.font_registered && FileHandlers().font_change) FileHandlers().font_change();
   PrunePendingOperations(lists.installed, false);
   SetProgress(92);

@@ -1,4 +1,5 @@
 #include "format/product_flags.h"
+#include "payload/text_format.h"
 #include "run/run_state.h"
 #include "engine/install_log.h"
 
@@ -33,37 +34,6 @@ FinishPageFunction& FinishPage() {
   return show;
 }
 
-std::wstring FromAnsi(std::string_view text) {
-  std::wstring wide;
-  qx::CodePageToWide(text, qx::kCodePageAnsi, wide);
-  return wide;
-}
-
-// The configured text is a format for one path. Only its first "%s" and "%%"
-// are honoured: any other conversion in a product's text would read arguments
-// that were never passed.
-std::wstring FormatWithPath(const std::wstring& format, const std::wstring& path) {
-  std::wstring out;
-  bool substituted = false;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == L'%' && i + 1 < format.size()) {
-      if (format[i + 1] == L'%') {
-        out += L'%';
-        ++i;
-        continue;
-      }
-      if (format[i + 1] == L's' && !substituted) {
-        out += path;
-        substituted = true;
-        ++i;
-        continue;
-      }
-    }
-    out += format[i];
-  }
-  return out;
-}
-
 bool FinishActionConfigured() {
   const auto& c = Config();
   return !c.OpenFile1.empty() || !c.LaunchProgram.empty() || !c.OpenFile2.empty();
@@ -77,8 +47,8 @@ void MessageBoxText(const std::wstring& text, const std::wstring& caption, UINT 
 bool ShowCompletion(bool failed) {
   const auto& c = Config();
   if (failed) {
-    const std::wstring text = FormatWithPath(GetString(40), InstallLogPath());
-    return MessageBoxW(nullptr, text.c_str(), GetString(41).c_str(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) ==
+    const std::wstring text = FormatProductText(GetString(tformat::kStrInstallErrors), {InstallLogPath()});
+    return MessageBoxW(nullptr, text.c_str(), GetString(tformat::kStrInstallErrorsCaption).c_str(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) ==
            IDYES;
   }
   if (c.ProductFlagsLow & tformat::kLowNoCompletionMessage) return false;
@@ -86,7 +56,7 @@ bool ShowCompletion(bool failed) {
   const bool offer_log = (c.ProductFlagsLow & tformat::kLowKeepLog) && (c.ProductFlagsHigh & tformat::kHighOfferLogView);
   const bool plain_message = (!FinishActionConfigured() && !offer_log) || CurrentRun().restart_needed;
   if (plain_message || !FinishPage()) {
-    MessageBoxText(GetString(42), GetString(43), MB_OK | MB_ICONINFORMATION);
+    MessageBoxText(GetString(tformat::kStrFinishText), GetString(tformat::kStrFinishTitle), MB_OK | MB_ICONINFORMATION);
   } else {
     FinishPage()();
   }
@@ -139,15 +109,15 @@ void SetFinishPage(FinishPageFunction show) { FinishPage() = show; }
 std::string InstallLogSection(const std::string& error_log, bool reinstall, bool empty_file) {
   const auto& c = Config();
   std::wstring head = L"Installation log for: " + Wide(c.DisplayName) + L"\r\n";
-  head += L"Install date: " + FromAnsi(qx::DateTime::Now().Format("yy/mm/dd HH:ii:ss")) + L"\r\n";
+  head += L"Install date: " + qx::AnsiToWide(qx::DateTime::Now().Format("yy/mm/dd HH:ii:ss")) + L"\r\n";
   if (UninstallSupport())
     head += std::wstring(L"Install type: ") + (reinstall ? L"Reinstall" : L"New") + L"\r\n";
   head += L"Install location: " + Folders().install_dir + L"\r\n";
   head += std::wstring(L"Installer version: ") + kInstallerVersion + L"\r\n";
-  if (!c.DisplayVersion.empty()) head += L"Product version: " + FromAnsi(c.DisplayVersion) + L"\r\n";
+  if (!c.DisplayVersion.empty()) head += L"Product version: " + qx::AnsiToWide(c.DisplayVersion) + L"\r\n";
   if (!Folders().previous_version.empty())
     head += L"Overwriting version: " + Folders().previous_version + L"\r\n";
-  head += L"Operating system: " + FromAnsi(qx::OsName(0)) + L"\r\n\r\n";
+  head += L"Operating system: " + qx::AnsiToWide(qx::OsName(0)) + L"\r\n\r\n";
 
   std::string section(empty_file ? kByteOrderMark : kSeparator);
   section += LogUtf8(head);
@@ -155,9 +125,9 @@ std::string InstallLogSection(const std::string& error_log, bool reinstall, bool
   section += "\r\n";
   if (!error_log.empty()) {
     section += "*** FAILURE SUMMARY ***\r\n";
-    section += LogUtf8(FromAnsi(error_log));
+    section += LogUtf8(qx::AnsiToWide(error_log));
   } else {
-    section += LogUtf8(GetString(43)) + "\r\n";
+    section += LogUtf8(GetString(tformat::kStrFinishTitle)) + "\r\n";
   }
   return section;
 }

@@ -17,18 +17,13 @@
 namespace tess {
 namespace {
 
-constexpr int kStringCannotWrite = 31;
-constexpr int kStringFinalSteps = 32;
-constexpr int kStringComplete = 36;
 
 void WriteUninstallInformation() {
   if (!UninstallSupport()) return;
   if (WriteUninstallData()) return;
-  const std::wstring text = GetString(kStringCannotWrite) + L" " + UninstallDataPath() + L"\r\n" +
+  const std::wstring text = GetString(tformat::kStrCannotWrite) + L" " + UninstallDataPath() + L"\r\n" +
                             qx::SystemErrorText(GetLastError()) + L"\r\n\r\n";
-  std::string ansi;
-  qx::WideToCodePage(text, qx::kCodePageAnsi, ansi, true);
-  ErrorLog() += ansi;
+  ErrorLog() += qx::ToAnsi(text);
 }
 
 }  // namespace
@@ -42,13 +37,13 @@ void RunInstallation(HANDLE own_file) {
   // shortcuts (95 to 97), the registry entries and associations (97) and the
   // firewall exceptions join here.
 
-  ShowStatusString(kStringFinalSteps);
+  ShowStatusString(tformat::kStrStatusUpdatingPath);
   SetProgress(98);
   WriteGeneratedTextFiles();
   // The PATH entry and the uninstall registration (uninstaller copy and
   // Uninstall key) join here.
 
-  ShowStatusString(kStringComplete);
+  ShowStatusString(tformat::kStrStatusComplete);
   SetProgress(100);
   WriteUninstallInformation();
   // The post-installation batch, the completion notification and the

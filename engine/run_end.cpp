@@ -7,6 +7,7 @@
 #include "run/run_settings.h"
 #include "corelib/folders.h"
 #include "corelib/handles.h"
+#include "corelib/privileges.h"
 #include "corelib/process.h"
 #include "corelib/system_info.h"
 #include "corelib/whole_file.h"
@@ -23,19 +24,7 @@
 namespace tess {
 namespace {
 
-constexpr int kStringRestartQuestion = 37;
-constexpr int kStringQuestionCaption = 20;
 constexpr DWORD kRestartReason = 0x80040002;  // planned, application, installation
-
-void EnableShutdownPrivilege() {
-  qx::UniqueHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) return;
-  TOKEN_PRIVILEGES privileges{};
-  privileges.PrivilegeCount = 1;
-  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid))
-    AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
-}
 
 void RemoveIfEmpty(const std::wstring& folder) {
   if (!folder.empty()) qx::RemoveFolder(folder, qx::ShellFiles::kDelete);
@@ -60,7 +49,7 @@ bool RestartWanted() {
   if (!CurrentRun().restart_needed) return false;
   const bool ask = !Settings().automatic_mode || (Config().ProductFlagsHigh & tformat::kHighAskRestartInAutomaticMode);
   if (!ask) return true;
-  return AskQuestion(GetString(kStringRestartQuestion), GetString(kStringQuestionCaption));
+  return AskQuestion(GetString(tformat::kStrRestartQuestion), GetString(tformat::kStrQuestionCaption));
 }
 
 void FinishInstallationRun() {
@@ -76,7 +65,7 @@ void FinishInstallationRun() {
   // Switching redirection back on for 64-bit products joins here, once the
   // configuration step keeps the value it was switched off with.
   if (restart) {
-    EnableShutdownPrivilege();
+    qx::EnablePrivilege(SE_SHUTDOWN_NAME);
     ExitWindowsEx(EWX_REBOOT, kRestartReason);
     ExitProcedure(1);
   }

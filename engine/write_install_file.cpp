@@ -24,7 +24,6 @@ namespace tess {
 namespace {
 
 constexpr int kCorruptionNegativeSize = 5;
-constexpr int kStringCannotWrite = 31;
 constexpr DWORD kClearedOnRetry = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD kChunk = 16u << 20;
 
@@ -207,7 +206,7 @@ bool WriteInstallFile(std::string_view path, const uint8_t* data, int64_t size, 
     if (outcome == Attempt::kWritten) return true;
     if (outcome == Attempt::kMismatch) {
       if (attempt == 3) {
-        error_log += ToAnsi(GetString(kStringCannotWrite) + L" " + wide_path + L"\r\n" +
+        error_log += ToAnsi(GetString(tformat::kStrCannotWrite) + L" " + wide_path + L"\r\n" +
                             qx::SystemErrorText(GetLastError()) + L"\r\n\r\n");
         return false;
       }
@@ -221,7 +220,7 @@ bool WriteInstallFile(std::string_view path, const uint8_t* data, int64_t size, 
     if (attempt < 3) Sleep(50);
   }
 
-  std::wstring message = L"\r\n" + GetString(kStringCannotWrite) + L" " + wide_path + L"\r\n";
+  std::wstring message = L"\r\n" + GetString(tformat::kStrCannotWrite) + L" " + wide_path + L"\r\n";
   if (!qx::DrivePresent(wide_path)) {
     wchar_t line[64];
     swprintf(line, 64, L"Drive %c: is not present.\r\n", wide_path.empty() ? L'?' : wide_path[0]);

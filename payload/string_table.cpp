@@ -14,12 +14,12 @@ std::wstring ReplaceProductPlaceholders(const std::wstring& text) {
 
 // A fresh copy on every call, so a text always shows the current DisplayName
 // and Description.
-std::wstring GetString(int id) {
+std::wstring GetString(tformat::StringId id) {
   if (id < 0) return {};
   return ReplaceProductPlaceholders(Wide(Config().StringTable.Text(size_t(id), CurrentLanguage())));
 }
 
-std::string GetStringAnsi(int id) {
+std::string GetStringAnsi(tformat::StringId id) {
   std::string out;
   qx::WideToCodePage(GetString(id), qx::kCodePageAnsi, out);
   return out;

@@ -21,12 +21,6 @@ struct Variable {
   std::wstring (*value)(const FolderValues&);
 };
 
-std::wstring Ansi(std::string_view text) {
-  std::wstring wide;
-  qx::CodePageToWide(text, qx::kCodePageAnsi, wide);
-  return wide;
-}
-
 std::wstring DriveOf(const std::wstring& path) {
   const bool letter = !path.empty() && ((path[0] >= L'a' && path[0] <= L'z') || (path[0] >= L'A' && path[0] <= L'Z'));
   return letter && path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : std::wstring();
@@ -71,7 +65,7 @@ std::wstring Plain(const FolderValues&) {
 constexpr Variable kVariables[] = {
     {L"%AppDataAllDir%", false, Plain<AllUsersAppDataFolder>},
     {L"%AppDataDir%", false, Plain<UserAppDataFolder>},
-    {L"%Bits%", false, [](const FolderValues&) { return Ansi(qx::OsBits()); }},
+    {L"%Bits%", false, [](const FolderValues&) { return qx::AnsiToWide(qx::OsBits()); }},
     {L"%BootDrive%", false, [](const FolderValues&) { return std::wstring{BootDriveLetter(), L':'}; }},
     {L"%CommonDir%", false,
      [](const FolderValues&) { return CommonFilesFolder(SixtyFourBitProduct() ? FolderKind::k64Bit : FolderKind::k32Bit); }},
@@ -115,12 +109,12 @@ constexpr Variable kVariables[] = {
     {L"%SystemDir%", false, Plain<SystemFolder>},
     {L"%Temp%", false, Plain<TemporaryFolder>},
     {L"%UninstallDir%", false, [](const FolderValues& f) { return f.uninstall_dir; }},
-    {L"%Version%", false, [](const FolderValues&) { return Ansi(Config().DisplayVersion); }},
+    {L"%Version%", false, [](const FolderValues&) { return qx::AnsiToWide(Config().DisplayVersion); }},
     {L"%WinDir%", false, Plain<WindowsFolder>},
     {L"%OS%", false, [](const FolderValues&) { return std::to_wstring(qx::OsCode()); }},
     {L"%OSMajor%", false, [](const FolderValues&) { return Decimal(qx::OsVersion().major); }},
     {L"%OSMinor%", false, [](const FolderValues&) { return Decimal(qx::OsVersion().minor); }},
-    {L"%OSName%", false, [](const FolderValues&) { return Ansi(qx::OsName(qx::kOsNameShort)); }},
+    {L"%OSName%", false, [](const FolderValues&) { return qx::AnsiToWide(qx::OsName(qx::kOsNameShort)); }},
 };
 static_assert(std::size(kVariables) == 50);
 

@@ -1,4 +1,5 @@
 #include "run/corruption_failure.h"
+#include "payload/text_format.h"
 
 #include "run/exit_procedures.h"
 #include "payload/string_table.h"
@@ -12,21 +13,12 @@ constexpr wchar_t kBuiltInText[] =
     L"Delete the corrupted installer (to prevent caching), then re-download it.  If the problem "
     L"persists, check your system for viruses.\r\n\r\nError code: %d";
 
-// The text comes from the payload, so it is never used as a format: only
-// "%d" is filled in.
-std::wstring WithCode(std::wstring text, int code) {
-  const std::wstring number = std::to_wstring(code);
-  for (size_t at = text.find(L"%d"); at != std::wstring::npos; at = text.find(L"%d", at + number.size()))
-    text.replace(at, 2, number);
-  return text;
-}
-
 }  // namespace
 
 void CorruptionFailure(int code) {
-  std::wstring text = GetString(13);
+  std::wstring text = GetString(tformat::kStrCorruptInstaller);
   if (text.empty()) text = kBuiltInText;
-  FatalMessage(WithCode(text, code));
+  FatalMessage(FormatProductText(text, {code}));
 }
 
 }  // namespace tess

@@ -29,7 +29,7 @@ void WriteToStandardError(const std::wstring& text) {
 void FatalMessage(const std::wstring& text) {
   WriteToStandardError(text);
   if (!Settings().silent_mode) {
-    std::wstring caption = GetString(21);
+    std::wstring caption = GetString(tformat::kStrErrorCaption);
     if (caption.empty()) caption = L"Error";
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
   }
@@ -44,8 +44,8 @@ void InstallerFatalMessage(const char* text) {
 
 void CancelProcedure() {
   if (!Settings().automatic_mode) {
-    const std::wstring text = GetString(Settings().uninstall_mode ? 101 : 98);
-    const std::wstring caption = GetString(111);
+    const std::wstring text = GetString(Settings().uninstall_mode ? tformat::kStrUninstallCancelled : tformat::kStrInstallCancelled);
+    const std::wstring caption = GetString(tformat::kStrCancelCaption);
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
   }
   ExitProcedure(1);

@@ -1,4 +1,4 @@
-// The wizard's error box and question, with the automatic-mode rules.
+// The run's error box and question, with the automatic- and silent-mode rules.
 #pragma once
 
 #include <string>
@@ -11,9 +11,5 @@ void ShowErrorBox(const std::wstring& text);
 
 // Yes/No; Yes without showing anything in silent mode.
 bool AskQuestion(const std::wstring& text, const std::wstring& caption);
-
-// printf-style formatting of a string-table text with one argument.
-std::wstring FormatText(const std::wstring& format, const std::wstring& argument);
-std::wstring FormatNumber(const std::wstring& format, int number);
 
 }  // namespace tess

@@ -53,7 +53,7 @@ void ShowStatus(std::wstring_view text) {
   Progress().SetStatus(text);
 }
 
-void ShowStatusString(int id) { ShowStatus(GetString(id)); }
+void ShowStatusString(tformat::StringId id) { ShowStatus(GetString(id)); }
 
 void KeepResponsive() { Progress().KeepResponsive(); }
 

@@ -3,6 +3,8 @@
 // progress page plugs its own sink in when it exists.
 #pragma once
 
+#include "format/string_ids.h"
+
 #include <string>
 #include <string_view>
 
@@ -24,7 +26,7 @@ void SetProgressSink(ProgressSink* sink);
 
 void SetProgress(int percent);
 // The status text of string `id`.
-void ShowStatusString(int id);
+void ShowStatusString(tformat::StringId id);
 void ShowStatus(std::wstring_view text);
 void KeepResponsive();
 

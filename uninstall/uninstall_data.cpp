@@ -32,18 +32,12 @@ std::wstring FromUtf8(std::string_view text) {
   return out;
 }
 
-std::wstring LowerCase(std::wstring text) {
-  if (!text.empty())
-    LCMapStringW(LOCALE_INVARIANT, LCMAP_LOWERCASE, text.data(), int(text.size()), text.data(), int(text.size()));
-  return text;
-}
-
 // False when the folder was listed before. A path that does not decode is
 // not compared at all rather than colliding with every other such path.
 bool FirstListing(std::string_view narrow_path) {
   const std::wstring decoded = qx::FromNarrowPath(narrow_path);
   if (decoded.empty()) return true;
-  return UninstallState().listed_folders.insert(LowerCase(decoded)).second;
+  return UninstallState().listed_folders.insert(qx::FoldPathCase(decoded)).second;
 }
 
 void StoreString(int id, std::string_view utf8) {
@@ -53,7 +47,7 @@ void StoreString(int id, std::string_view utf8) {
 // The configuration-held parts of the file, in the form the file keeps them.
 void TakeFromConfiguration(UninstallData& data) {
   data.strings.clear();
-  for (const int id : kUninstallStringIds) data.strings.push_back({id, ToUtf8(GetString(id))});
+  for (const tformat::StringId id : kUninstallStringIds) data.strings.push_back({id, ToUtf8(GetString(id))});
   data.banner_caption = ToUtf8(Wide(Config().BannerCaption));
   data.auto_close_rules = Config().AutoCloseRules;
   data.file_deletions = Config().FileDeletions;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "format/config_record.h"
+#include "format/string_ids.h"
 
 #include <array>
 #include <string>
@@ -31,10 +32,17 @@ inline constexpr int kRemoveRegistryKey = 3;     // "^"
 inline constexpr int kRemoveRegistryKey64 = 4;   // "*": the 64-bit registry view
 
 // The texts the uninstaller shows, copied in the install-time language.
-inline constexpr std::array<int, 31> kUninstallStringIds = {10, 15, 20, 30, 34, 35, 49, 53, 55, 56, 57,
-                                                            58, 59, 65, 67, 68, 69, 70, 71, 74, 79, 80,
-                                                            99, 100, 101, 104, 107, 108, 109, 110, 111};
-inline constexpr int kBannerCaptionId = 999;
+// The file stores each with its number.
+inline constexpr std::array<tformat::StringId, 31> kUninstallStringIds = {
+    tformat::kStrUninstallErrorSummary, tformat::kStrUninstallCompleteCaption, tformat::kStrQuestionCaption, tformat::kStrNonAsciiFolder,
+    tformat::kStrUninstallComplete, tformat::kStrSharedFileCaption, tformat::kStrCancelButton, tformat::kStrUninstallConfirmation,
+    tformat::kStrUninstallerCaption, tformat::kStrFontQuestion, tformat::kStrFontCaption, tformat::kStrUndeletableFile,
+    tformat::kStrSharedFileQuestion, tformat::kStrInstallerCaption, tformat::kStrStatusRemovingFonts, tformat::kStrStatusRemovingSharedFiles,
+    tformat::kStrStatusRemovingRegistry, tformat::kStrStatusRemovingAssociations, tformat::kStrUninstallProgressText, tformat::kStrRestartAfterRemoval,
+    tformat::kStrYesButton, tformat::kStrNoButton, tformat::kStrCloseProgramInstaller, tformat::kStrRetryButton,
+    tformat::kStrUninstallCancelled, tformat::kStrUninstallButton, tformat::kStrCloseProgramUninstaller, tformat::kStrStatusRemovingPackages,
+    tformat::kStrSupportOffer, tformat::kStrSupportOfferTitle, tformat::kStrCancelCaption};
+inline constexpr int kBannerCaptionId = tformat::kStrBannerCaption;
 
 inline constexpr std::string_view kAssociationSeparator = "~!~";
 inline constexpr uint8_t kDeletionAtUninstall = 0x8;

@@ -1,4 +1,5 @@
 #include "wizard/automatic_run.h"
+#include "payload/text_format.h"
 #include "run/run_state.h"
 
 #include <string>
@@ -26,18 +27,13 @@
 namespace tess {
 namespace {
 
-constexpr int kStringPreparing = 113;
-constexpr int kStringStarting = 8;
-constexpr int kStringWrongBitness = 81;
-constexpr int kStringExcludedSystem = 61;
-constexpr int kStringAlreadyRunning = 91;
 constexpr unsigned kOsNameForm3 = 3;
 
 void CheckBitness() {
   const uint8_t bitness = Config().Bitness;
   const bool is_64bit = qx::OsVersion().is_64bit;
   if ((bitness == 1 && !is_64bit) || (bitness == 2 && is_64bit)) {
-    if (!Settings().automatic_mode) ShowErrorBox(FormatNumber(GetString(kStringWrongBitness), bitness == 1 ? 64 : 32));
+    if (!Settings().automatic_mode) ShowErrorBox(FormatProductText(GetString(tformat::kStrWrongBitness), {bitness == 1 ? 64 : 32}));
     ExitProcedure(1);
   }
   if (bitness == 1 && RedirectionFailed()) FatalMessage(L"Wow64DisableWow64FsRedirection() failed");
@@ -47,7 +43,7 @@ void CheckExcludedSystems() {
   if (!(qx::OsMask() & Config().ExcludedSystems)) return;
   std::wstring name;
   qx::CodePageToWide(qx::OsName(kOsNameForm3), qx::kCodePageWestern, name);
-  ShowErrorBox(FormatText(GetString(kStringExcludedSystem), name));
+  ShowErrorBox(FormatProductText(GetString(tformat::kStrExcludedSystem), {name}));
   ExitProcedure(1);
 }
 
@@ -56,7 +52,7 @@ void ClaimSingleInstance() {
   // Owned until the process ends: the handle is deliberately never closed.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Tessarine JQV");
   if (mutex && WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT) return;
-  ShowErrorBox(GetString(kStringAlreadyRunning));
+  ShowErrorBox(GetString(tformat::kStrAlreadyRunning));
   ExitProcedure(1);
 }
 
@@ -86,7 +82,7 @@ std::wstring ChooseSharedFolder(const InstallFolders& f) {
 
 void SettleFolders() {
   InstallFolders& f = Folders();
-  ShowStatusString(kStringPreparing);
+  ShowStatusString(tformat::kStrStatusPreparing);
   SetProgress(1);
   f.uninstall_dir = qx::JoinPath(f.install_dir, Wide(Config().UninstallSubdir));
   // The folder-rights step (high-word bit 0x40000) joins here.
@@ -120,7 +116,7 @@ void RunAutomaticFlow() {
   if ((Config().ProductFlagsHigh & tformat::kHighNoRegistrationOnRemovable) && f.removable_media)
     CurrentRun().registration_switched_off = true;
   // The pre-installation, upgrade and reinstall batches join here.
-  ShowStatusString(kStringStarting);
+  ShowStatusString(tformat::kStrStatusPreparingCopy);
   SetProgress(2);
 }
 

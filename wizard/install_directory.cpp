@@ -1,4 +1,6 @@
 #include "wizard/install_directory.h"
+#include "corelib/code_page.h"
+#include "payload/text_format.h"
 #include "run/run_state.h"
 
 #include "run/exit_procedures.h"
@@ -18,7 +20,6 @@
 namespace tess {
 namespace {
 
-constexpr int kStringNoDowngrade = 106;
 
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
   const size_t n = wcslen(prefix);
@@ -49,7 +50,7 @@ std::wstring FromPreviousInstallation() {
     no_downgrade_below = key.ReadString(std::string_view("NoDowngradeBelow"), std::string_view());
   const std::string& ours = Config().DisplayVersion;
   if (!no_downgrade_below.empty() && CompareVersions(ours, no_downgrade_below) < 0)
-    Refuse(FormatText(GetString(kStringNoDowngrade), std::wstring(no_downgrade_below.begin(), no_downgrade_below.end())));
+    Refuse(FormatProductText(GetString(tformat::kStrNoDowngrade), {qx::AnsiToWide(no_downgrade_below)}));
   p.version_result =
       CompareWithInstalledVersion(p.display_version, ours, (Config().ProductFlagsHigh & tformat::kHighCompareVersions) != 0);
   return p.install_location;

@@ -104,3 +104,26 @@ TEST(HasIllegalPathCharacters, ModeBitsAllowWildcardsAndNonZeroModesForbidTheCol
 
 }  // namespace
 }  // namespace qx
+
+namespace qx {
+namespace {
+
+// Every step that compares paths, or keeps them in a set, must agree on which
+// two are the same, whatever the letters.
+TEST(FoldPathCase, GivesTheSameKeyExactlyWhenThePathsCompareEqual) {
+  const std::pair<std::wstring, std::wstring> pairs[] = {
+      {L"C:\\Program Files\\Demo", L"c:\\PROGRAM FILES\\demo"},
+      {L"C:\\Caf\u00e9\\\u00c9t\u00e9.txt", L"c:\\CAF\u00c9\\\u00e9T\u00c9.TXT"},
+      {L"C:\\\u0394\u03b9\u03ac", L"C:\\\u03b4\u0399\u0386"},
+      {L"C:\\stra\u00dfe", L"C:\\STRASSE"},     // not the same file name
+      {L"C:\\i", L"C:\\\u0130"},                // dotted capital I is another letter
+      {L"C:\\a", L"C:\\a\\"},
+  };
+  for (const auto& [a, b] : pairs)
+    EXPECT_EQ(FoldPathCase(a) == FoldPathCase(b), EqualsIgnoringCase(a, b)) << std::string(a.begin(), a.end());
+  EXPECT_TRUE(EqualsIgnoringCase(pairs[1].first, pairs[1].second));
+  EXPECT_FALSE(EqualsIgnoringCase(pairs[3].first, pairs[3].second));
+}
+
+}  // namespace
+}  // namespace qx

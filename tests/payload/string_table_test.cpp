@@ -8,6 +8,10 @@
 namespace tess {
 namespace {
 
+// The rows of this test's table by number: the product's ids do not apply.
+std::wstring Row(int id) { return GetString(tformat::StringId(id)); }
+std::string RowAnsi(int id) { return GetStringAnsi(tformat::StringId(id)); }
+
 class StringTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,37 +36,37 @@ class StringTableTest : public ::testing::Test {
 
 TEST_F(StringTableTest, LooksUpTheCurrentLanguageAndReplacesPlaceholders) {
   CurrentLanguage() = 1;
-  EXPECT_EQ(GetString(0), L"Welcome to Demo");
-  EXPECT_EQ(GetString(1), L"Demo, Demo and Demo Tools");
-  EXPECT_EQ(GetString(3), L"\u4e2d \u00e9 " + WindowsFolder());
+  EXPECT_EQ(Row(0), L"Welcome to Demo");
+  EXPECT_EQ(Row(1), L"Demo, Demo and Demo Tools");
+  EXPECT_EQ(Row(3), L"\u4e2d \u00e9 " + WindowsFolder());
   CurrentLanguage() = 0;
-  EXPECT_EQ(GetString(0), L"Willkommen bei Demo");
-  EXPECT_EQ(GetString(1), L"Demo und Demo Tools");
+  EXPECT_EQ(Row(0), L"Willkommen bei Demo");
+  EXPECT_EQ(Row(1), L"Demo und Demo Tools");
 }
 
 TEST_F(StringTableTest, MissingEntriesGiveEmptyTexts) {
   CurrentLanguage() = 1;
-  EXPECT_EQ(GetString(2), L"");   // the row has no entry for this language
-  EXPECT_EQ(GetString(4), L"");   // beyond the table
-  EXPECT_EQ(GetString(60), L"");
-  EXPECT_EQ(GetString(-1), L"");
+  EXPECT_EQ(Row(2), L"");   // the row has no entry for this language
+  EXPECT_EQ(Row(4), L"");   // beyond the table
+  EXPECT_EQ(Row(60), L"");
+  EXPECT_EQ(Row(-1), L"");
   MutableConfig().StringTable.Clear();   // before the table is loaded
-  EXPECT_EQ(GetString(0), L"");
-  EXPECT_EQ(GetStringAnsi(0), "");
+  EXPECT_EQ(Row(0), L"");
+  EXPECT_EQ(RowAnsi(0), "");
 }
 
 TEST_F(StringTableTest, EveryLookupSeesTheCurrentProductName) {
   CurrentLanguage() = 1;
-  EXPECT_EQ(GetString(0), L"Welcome to Demo");
+  EXPECT_EQ(Row(0), L"Welcome to Demo");
   MutableConfig().DisplayName = u"Other";
-  EXPECT_EQ(GetString(0), L"Welcome to Other");
+  EXPECT_EQ(Row(0), L"Welcome to Other");
   EXPECT_EQ(MutableConfig().StringTable.Text(0, 1), u"Welcome to <product>");  // the table keeps the placeholder
 }
 
 TEST_F(StringTableTest, AnsiFormMarksWhatTheCodePageLacks) {
   CurrentLanguage() = 0;
-  EXPECT_EQ(GetStringAnsi(3), "? \xE9");  // the test prefixes use code page 1252
-  EXPECT_EQ(GetStringAnsi(0), "Willkommen bei Demo");
+  EXPECT_EQ(RowAnsi(3), "? \xE9");  // the test prefixes use code page 1252
+  EXPECT_EQ(RowAnsi(0), "Willkommen bei Demo");
 }
 
 TEST_F(StringTableTest, PlaceholdersAreReplacedInOrder) {
