@@ -73,7 +73,7 @@ void RunSetup(HINSTANCE instance) {
   LoadPayloadOrStop(own_file.get());
   // The interactive wizard takes this place outside automatic mode.
   RunAutomaticFlow();
-  RunInstallation(own_file.get());
+  ExitProcedure(RunInstallation(own_file.get()));
 }
 
 }  // namespace tess

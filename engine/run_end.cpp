@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "run/exit_procedures.h"
 #include "run/run_settings.h"
 #include "corelib/folders.h"
 #include "corelib/handles.h"
@@ -67,12 +66,10 @@ void FinishInstallationRun() {
   if (restart) {
     qx::EnablePrivilege(SE_SHUTDOWN_NAME);
     ExitWindowsEx(EWX_REBOOT, kRestartReason);
-    ExitProcedure(1);
+    return;
   }
   SetCurrentDirectoryW(f.install_dir.c_str());
   StartRunAfterCommand();
-  // The finish choices (OpenFile1, LaunchProgram, the log, OpenFile2) join here.
-  ExitProcedure(1);
 }
 
 }  // namespace tess

@@ -1,5 +1,5 @@
 // The last steps of an installation run: the installation log, the restart
-// decision, the empty folders, the run-after command and the exit.
+// decision, the empty folders and the run-after command.
 #pragma once
 
 namespace tess {
@@ -7,6 +7,8 @@ namespace tess {
 // Whether the restart question (or its automatic answer) says to restart.
 bool RestartWanted();
 
-[[noreturn]] void FinishInstallationRun();
+// Writes the log, removes the folders left empty, then restarts the system
+// or starts the run-after command; the caller ends the process.
+void FinishInstallationRun();
 
 }  // namespace tess
