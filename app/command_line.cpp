@@ -113,11 +113,23 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
   return tokens;
 }
 
+namespace {
+
+// Launchers (and Wine's start) quote a whole argument that holds a blank:
+// "/d:C:\dir with space" means /d:"C:\dir with space".
+std::wstring WithoutOuterQuotes(const std::wstring& token) {
+  const bool whole = token.size() >= 3 && token.front() == L'"' && token.back() == L'"' &&
+                     (token[1] == L'/' || token[1] == L'-') && token.find(L'"', 1) == token.size() - 1;
+  return whole ? token.substr(1, token.size() - 2) : token;
+}
+
+}  // namespace
+
 CommandLineOutcome ParseCommandLine(std::wstring_view command_line, RunSettings& settings) {
   const std::vector<std::wstring> tokens = SplitCommandLine(command_line);
   CommandLineOutcome outcome;
   for (size_t n = 0; n < tokens.size() && n < kMaxArguments; ++n) {
-    const std::wstring& token = tokens[n];
+    const std::wstring token = WithoutOuterQuotes(tokens[n]);
     if (token.empty() || (token[0] != L'/' && token[0] != L'-'))
       return Usage(L"Unexpected command line parameter:\r\n" + token);
     if (!ApplyAtom(token.substr(1), settings, outcome)) return outcome;

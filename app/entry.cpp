@@ -32,8 +32,7 @@ void LoadIcons(RunSettings& s) {
 
 [[noreturn]] void RunUninstallMode(const RunSettings& s) {
   if (s.uninstall_key.empty()) ShowUsage(L"Product name required");
-  RunUninstaller(s.uninstall_key);
-  ExitProcedure(0);
+  ExitProcedure(RunUninstaller(s.uninstall_key));
 }
 
 std::wstring OwnFilePath() {
@@ -72,7 +71,7 @@ void RunSetup(HINSTANCE instance) {
   if (!own_file) CannotOpenSelf(self, GetLastError());
   LoadPayloadOrStop(own_file.get());
   // The interactive wizard takes this place outside automatic mode.
-  RunAutomaticFlow();
+  if (const std::optional<ExitCode> refused = RunAutomaticFlow()) ExitProcedure(*refused);
   ExitProcedure(RunInstallation(own_file.get()));
 }
 

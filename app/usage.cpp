@@ -20,7 +20,9 @@ std::wstring UsageText(const std::wstring& message, const std::wstring& program)
          L"/n:\"name\"\tOverride product name.\r\n"
          L"/u:\"name\"\tUninstall product by name.\r\n"
          L"/r:\"program\"\tRun the specified program after a successful installation.\r\n"
-         L"/silent\tDisplay no user interface.";
+         L"/silent\tDisplay no user interface.\r\n\r\n"
+         L"Exit codes: 1 installed, 0 uninstalled, 2 cancelled, 3 stopped by an error,\r\n"
+         L"4 refused before anything was installed, 5 completed with errors.";
 }
 
 void ShowUsage(const std::wstring& message) {
@@ -29,7 +31,7 @@ void ShowUsage(const std::wstring& message) {
   std::wstring program(path.data(), n);
   const size_t slash = program.find_last_of(L"\\/");
   if (slash != std::wstring::npos) program.erase(0, slash + 1);
-  FatalMessage(UsageText(message, program));
+  StopWithMessage(UsageText(message, program), kExitRefused);
 }
 
 }  // namespace tess

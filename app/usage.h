@@ -9,7 +9,8 @@ namespace tess {
 // without its folder.
 std::wstring UsageText(const std::wstring& message, const std::wstring& program);
 
-// Shows the usage through the fatal message (exit code 1).
+// Shows the usage with the stop message's rules and ends the run refused
+// (kExitRefused).
 [[noreturn]] void ShowUsage(const std::wstring& message);
 
 }  // namespace tess

@@ -26,9 +26,14 @@ void DropTrailingBackslash(std::wstring& path) {
 }
 
 // Asks one of the GetLongPathNameW / GetShortPathNameW pair, growing the buffer once.
+// Paths of MAX_PATH units or more are given back as they are: the two forms
+// are defined only within that length for paths without the "\\?\" prefix,
+// and some implementations copy the path into a fixed buffer of about that
+// size (Wine's overruns its stack with a path of about 1,000 units).
 template <class Query>
 std::wstring AskSystemForm(std::wstring_view path, Query query) {
   const std::wstring in(path);
+  if (in.size() >= MAX_PATH) return in;
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   DWORD n = query(in.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
   if (n >= buffer.size()) {
@@ -52,6 +57,16 @@ bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
   if (a.empty() || b.empty()) return a.size() == b.size();
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+size_t LongestNameUnits(std::wstring_view path) {
+  size_t longest = 0;
+  while (!path.empty()) {
+    const size_t end = std::min(path.find_first_of(L"\\/"), path.size());
+    longest = std::max(longest, end);
+    path.remove_prefix(std::min(end + 1, path.size()));
+  }
+  return longest;
 }
 
 std::wstring FoldPathCase(std::wstring_view path) {

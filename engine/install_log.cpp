@@ -14,6 +14,7 @@
 #include "corelib/win.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
+#include "run/exit_procedures.h"
 #include "run/install_folders.h"
 
 #include <shellapi.h>
@@ -71,11 +72,23 @@ bool ConvertOldLog(qx::DiskFile& file, int32_t size) {
   return file.RewriteContent(std::string(kByteOrderMark) + Utf8From1252(old));
 }
 
+// A failed run whose Install.log cannot be written still leaves its log: in
+// a new file of the temporary folder, named on the standard error handle.
+void WriteLogElsewhere(const std::string& error_log, bool reinstall, const std::wstring& wanted) {
+  qx::DiskFile file;
+  if (file.Open(std::wstring_view(L"log"), qx::kOpenNewTempWithExtension) != qx::kFileOk) return;
+  const std::string section = InstallLogSection(error_log, reinstall, true);
+  if (!file.Write(section.data(), int32_t(section.size()))) return;
+  WriteToStandardError(L"The installation log could not be written to \"" + wanted + L"\"; it is in \"" +
+                       file.WideName() + L"\".");
+}
+
 void AppendToInstallLog(const std::string& error_log, bool reinstall, bool& view_log) {
   const std::wstring path = InstallLogPath();
   qx::DiskFile file;
   if (Folders().uninstall_dir.empty() || file.Open(path, qx::kOpenOrCreate) != qx::kFileOk) {
     view_log = false;
+    if (!error_log.empty()) WriteLogElsewhere(error_log, reinstall, path);
     return;
   }
   const int32_t size = file.Size();

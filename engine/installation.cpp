@@ -5,6 +5,7 @@
 #include "engine/run_end.h"
 #include "engine/uninstall_information.h"
 #include "run/progress.h"
+#include "run/running_log.h"
 
 namespace tess {
 namespace {
@@ -31,7 +32,7 @@ constexpr InstallationStep kSequence[] = {
 
 std::span<const InstallationStep> InstallationSequence() { return kSequence; }
 
-int RunInstallation(HANDLE own_file) {
+ExitCode RunInstallation(HANDLE own_file) {
   InstallationRun run;
   run.own_file = own_file;
   for (const InstallationStep& step : kSequence) {
@@ -39,7 +40,7 @@ int RunInstallation(HANDLE own_file) {
     SetProgress(step.progress);
     step.run(run);
   }
-  return 1;
+  return ErrorLog().empty() ? kExitInstalled : kExitCompletedWithErrors;
 }
 
 }  // namespace tess

@@ -7,6 +7,7 @@
 #include "corelib/win.h"
 #include "engine/archive_data.h"
 #include "format/string_ids.h"
+#include "run/exit_codes.h"
 
 #include <optional>
 #include <span>
@@ -29,9 +30,9 @@ struct InstallationStep {
 
 std::span<const InstallationStep> InstallationSequence();
 
-// Runs every step in order and returns the run's exit code (1 at the normal
-// end of an installation). `own_file` is the program's own file, open for
+// Runs every step in order and returns the run's exit code: kExitInstalled,
+// or kExitCompletedWithErrors when the error log is not empty. `own_file` is the program's own file, open for
 // reading (the archive may be read from it).
-int RunInstallation(HANDLE own_file);
+ExitCode RunInstallation(HANDLE own_file);
 
 }  // namespace tess

@@ -12,10 +12,7 @@
 #include <cstdlib>
 
 namespace tess {
-namespace {
 
-// Scripted installations redirect the standard error handle; they get the
-// text of a stop there too, since silent mode shows no box.
 void WriteToStandardError(const std::wstring& text) {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
@@ -24,16 +21,16 @@ void WriteToStandardError(const std::wstring& text) {
   WriteFile(err, utf8.data(), DWORD(utf8.size()), &written, nullptr);
 }
 
-}  // namespace
+void FatalMessage(const std::wstring& text) { StopWithMessage(text, kExitFatal); }
 
-void FatalMessage(const std::wstring& text) {
+void StopWithMessage(const std::wstring& text, ExitCode code) {
   WriteToStandardError(text);
   if (!Settings().silent_mode) {
     std::wstring caption = GetString(tformat::kStrErrorCaption);
     if (caption.empty()) caption = L"Error";
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
   }
-  ExitProcedure(1);
+  ExitProcedure(code);
 }
 
 void InstallerFatalMessage(const char* text) {
@@ -48,10 +45,10 @@ void CancelProcedure() {
     const std::wstring caption = GetString(tformat::kStrCancelCaption);
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
   }
-  ExitProcedure(1);
+  ExitProcedure(kExitCancelled);
 }
 
-void ExitProcedure(int code) {
+void ExitProcedure(ExitCode code) {
   // None of these steps can keep the run from ending with its code: they
   // report failure by their results, and the engine throws nothing.
   qx::PumpPendingMessages();

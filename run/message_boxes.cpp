@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "run/exit_procedures.h"
 #include "run/run_settings.h"
 #include "corelib/win.h"
 #include "format/product_flags.h"
@@ -20,6 +21,11 @@ void ShowErrorBox(const std::wstring& text) {
   std::wstring caption = GetString(tformat::kStrErrorCaption);
   if (caption.empty()) caption = L"Error";
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+}
+
+void ReportRefusal(const std::wstring& text) {
+  WriteToStandardError(text);
+  ShowErrorBox(text);
 }
 
 bool AskQuestion(const std::wstring& text, const std::wstring& caption) {

@@ -41,7 +41,11 @@ bool OpenRunningLog() {
   auto& file = RunningLog();
   if (file) return true;
   auto opened = std::make_unique<qx::DiskFile>();
-  if (opened->Open(std::wstring_view(), qx::kOpenNewTemp) != qx::kFileOk) return false;
+  // Deleted by the system when the process ends, however it ends: a killed or
+  // crashed run leaves no scratch file behind.
+  if (opened->Open(std::wstring_view(), qx::kOpenNewTemp, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE) !=
+      qx::kFileOk)
+    return false;
   file = std::move(opened);
   return true;
 }
@@ -55,6 +59,8 @@ void CloseRunningLog() {
 }
 
 bool RunningLogIsOpen() { return RunningLog() != nullptr; }
+
+std::wstring RunningLogPath() { return RunningLog() ? RunningLog()->WideName() : std::wstring(); }
 
 std::string RunningLogContent() {
   auto& file = RunningLog();

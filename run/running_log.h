@@ -17,6 +17,8 @@ bool OpenRunningLog();
 // Closes and deletes the scratch file.
 void CloseRunningLog();
 bool RunningLogIsOpen();
+// The scratch file's path; empty while the log is closed.
+std::wstring RunningLogPath();
 // Everything written so far, byte for byte.
 std::string RunningLogContent();
 

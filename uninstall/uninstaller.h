@@ -1,11 +1,14 @@
 // Removal of an installed product, started as setup.exe /u:"name".
 #pragma once
 
+#include "run/exit_codes.h"
+
 #include <string>
 
 namespace tess {
 
-// True when the product was removed without logged errors.
-bool RunUninstaller(const std::wstring& name);
+// The run's exit code: kExitRefused when no such product is installed or the
+// key cannot be opened for changing.
+ExitCode RunUninstaller(const std::wstring& name);
 
 }  // namespace tess

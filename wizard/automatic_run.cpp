@@ -7,6 +7,7 @@
 #include "run/exit_procedures.h"
 #include "run/run_settings.h"
 #include "corelib/code_page.h"
+#include "corelib/number_text.h"
 #include "corelib/drives.h"
 #include "corelib/folders.h"
 #include "corelib/path.h"
@@ -29,31 +30,46 @@ namespace {
 
 constexpr unsigned kOsNameForm3 = 3;
 
-void CheckBitness() {
+// Each check returns false when it refused the run (the reason is reported).
+bool CheckBitness() {
   const uint8_t bitness = Config().Bitness;
   const bool is_64bit = qx::OsVersion().is_64bit;
   if ((bitness == 1 && !is_64bit) || (bitness == 2 && is_64bit)) {
-    if (!Settings().automatic_mode) ShowErrorBox(FormatProductText(GetString(tformat::kStrWrongBitness), {bitness == 1 ? 64 : 32}));
-    ExitProcedure(1);
+    const std::wstring text = FormatProductText(GetString(tformat::kStrWrongBitness), {bitness == 1 ? 64 : 32});
+    WriteToStandardError(text);
+    if (!Settings().automatic_mode) ShowErrorBox(text);
+    return false;
   }
   if (bitness == 1 && RedirectionFailed()) FatalMessage(L"Wow64DisableWow64FsRedirection() failed");
+  return true;
 }
 
-void CheckExcludedSystems() {
-  if (!(qx::OsMask() & Config().ExcludedSystems)) return;
+bool CheckExcludedSystems() {
+  if (!(qx::OsMask() & Config().ExcludedSystems)) return true;
   std::wstring name;
   qx::CodePageToWide(qx::OsName(kOsNameForm3), qx::kCodePageWestern, name);
-  ShowErrorBox(FormatProductText(GetString(tformat::kStrExcludedSystem), {name}));
-  ExitProcedure(1);
+  ReportRefusal(FormatProductText(GetString(tformat::kStrExcludedSystem), {name}));
+  return false;
 }
 
-void ClaimSingleInstance() {
-  if (!(Config().ProductFlagsLow & tformat::kLowSingleInstance)) return;
+bool ClaimSingleInstance() {
+  if (!(Config().ProductFlagsLow & tformat::kLowSingleInstance)) return true;
   // Owned until the process ends: the handle is deliberately never closed.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Tessarine JQV");
-  if (mutex && WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT) return;
-  ShowErrorBox(GetString(tformat::kStrAlreadyRunning));
-  ExitProcedure(1);
+  if (mutex && WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT) return true;
+  ReportRefusal(GetString(tformat::kStrAlreadyRunning));
+  return false;
+}
+
+// Automatic runs have no page to ask on: an installation that cannot fit
+// stops before the first file, rather than leaving half of it behind.
+bool CheckFreeSpace(const std::wstring& install_dir, uint64_t required) {
+  const int64_t free = qx::DriveFreeSpace(install_dir);
+  if (free < 0 || uint64_t(free) >= required) return true;
+  ReportRefusal(L"There is not enough free space for the installation in \"" + install_dir + L"\".\r\nRequired: " +
+                qx::AnsiToWide(qx::ByteSizeText(int64_t(required))) + L", available: " +
+                qx::AnsiToWide(qx::ByteSizeText(free)) + L".");
+  return false;
 }
 
 void CreateLoggedFolder(const std::wstring& folder, const wchar_t* what) {
@@ -98,26 +114,25 @@ uint64_t& RequiredSpaceEstimate() {
   return estimate;
 }
 
-void RunAutomaticFlow() {
-  // The start notification and the banner caption join here.
-  CheckBitness();
-  CheckExcludedSystems();
-  ClaimSingleInstance();
+std::optional<ExitCode> RunAutomaticFlow() {
+  if (!CheckBitness() || !CheckExcludedSystems() || !ClaimSingleInstance()) return kExitRefused;
   if (UninstallSupport()) LookUpPreviousInstallation();
 
   InstallFolders& f = Folders();
-  f.install_dir = ChooseAutomaticInstallDirectory();
+  const std::optional<std::wstring> dir = ChooseAutomaticInstallDirectory();
+  if (!dir) return kExitRefused;
+  f.install_dir = *dir;
   f.removable_media = qx::IsRemovableMediaCode(qx::DriveCode(f.install_dir));
-  // The start-menu choice and the progress window join here.
-  OpenRunningLog();
-  // The restore point joins here.
-  SettleFolders();
   RequiredSpaceEstimate() = RequiredSpace(f.install_dir);
+  if (!CheckFreeSpace(f.install_dir, RequiredSpaceEstimate()) || !CreateInstallFolder(f.install_dir))
+    return kExitRefused;
+  OpenRunningLog();
+  SettleFolders();
   if ((Config().ProductFlagsHigh & tformat::kHighNoRegistrationOnRemovable) && f.removable_media)
     CurrentRun().registration_switched_off = true;
-  // The pre-installation, upgrade and reinstall batches join here.
   ShowStatusString(tformat::kStrStatusPreparingCopy);
   SetProgress(2);
+  return std::nullopt;
 }
 
 }  // namespace tess

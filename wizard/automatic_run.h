@@ -3,13 +3,16 @@
 // configuration and loading the archive data.
 #pragma once
 
+#include "run/exit_codes.h"
+
 #include <cstdint>
+#include <optional>
 
 namespace tess {
 
-// Returns when the installation may proceed; every refusal ends the process
-// with code 1.
-void RunAutomaticFlow();
+// Nothing when the installation may proceed; else the code the run ends with
+// (the reason has been reported).
+std::optional<ExitCode> RunAutomaticFlow();
 
 // The disk-space estimate settled by the flow.
 uint64_t& RequiredSpaceEstimate();

@@ -3,11 +3,11 @@
 #include "payload/text_format.h"
 #include "run/run_state.h"
 
-#include "run/exit_procedures.h"
 #include "run/run_settings.h"
 #include "corelib/folders.h"
 #include "corelib/path.h"
 #include "corelib/registry.h"
+#include "corelib/system_info.h"
 #include "engine/compare_versions.h"
 #include "format/product_flags.h"
 #include "payload/installer_config.h"
@@ -26,23 +26,40 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
   return text.size() >= n && qx::EqualsIgnoringCase(std::wstring_view(text).substr(0, n), prefix);
 }
 
-[[noreturn]] void Refuse(const std::wstring& message) {
-  ShowErrorBox(message);
-  ExitProcedure(1);
+// The longest path Windows can use, in UTF-16 units, less the room one file
+// name needs inside the folder.
+constexpr size_t kMaxFolderUnits = qx::kMaxPathUnits - 1 - qx::kMaxNameUnits;
+
+// Why `dir` cannot be the installation folder; nothing when it can.
+std::optional<std::wstring> FolderProblem(const std::wstring& dir) {
+  if (qx::TrimBlanks(dir).empty()) return L"No installation folder was given.";
+  const std::wstring quoted = L"\"" + dir + L"\"";
+  if (!qx::IsAbsolutePath(dir))
+    return L"The installation folder " + quoted + L" is not a full path (a drive or network share, then the folder).";
+  if (dir.size() > kMaxFolderUnits || qx::LongestNameUnits(dir) > qx::kMaxNameUnits)
+    return L"The installation folder " + quoted + L" is too long: a folder may have at most " +
+           std::to_wstring(kMaxFolderUnits) + L" characters, and each name in it at most " +
+           std::to_wstring(qx::kMaxNameUnits) + L".";
+  return std::nullopt;
 }
 
-std::wstring FromRegistryValue(const std::wstring& registry_path) {
+std::optional<std::wstring> Refused(const std::wstring& message) {
+  ReportRefusal(message);
+  return std::nullopt;
+}
+
+std::optional<std::wstring> FromRegistryValue(const std::wstring& registry_path) {
   std::wstring path = ReadRegistryPathValue(registry_path);
-  if (path.empty()) Refuse(L"Failed to obtain installation path from \"" + registry_path + L"\"");
+  if (path.empty()) return Refused(L"Failed to obtain installation path from \"" + registry_path + L"\"");
   ExpandRunVariables(path);
   if (!qx::FolderExists(path))
-    Refuse(L"Installation path \"" + path + L"\" obtained from \"" + registry_path + L"\" does not exist.");
+    return Refused(L"Installation path \"" + path + L"\" obtained from \"" + registry_path + L"\" does not exist.");
   return path;
 }
 
 // The earlier installation's folder is taken as it is; a newer installed
 // version may refuse the run.
-std::wstring FromPreviousInstallation() {
+std::optional<std::wstring> FromPreviousInstallation() {
   PreviousInstallation& p = Previous();
   qx::RegistryKey key;
   std::string no_downgrade_below;
@@ -50,10 +67,17 @@ std::wstring FromPreviousInstallation() {
     no_downgrade_below = key.ReadString(std::string_view("NoDowngradeBelow"), std::string_view());
   const std::string& ours = Config().DisplayVersion;
   if (!no_downgrade_below.empty() && CompareVersions(ours, no_downgrade_below) < 0)
-    Refuse(FormatProductText(GetString(tformat::kStrNoDowngrade), {qx::AnsiToWide(no_downgrade_below)}));
+    return Refused(FormatProductText(GetString(tformat::kStrNoDowngrade), {qx::AnsiToWide(no_downgrade_below)}));
   p.version_result =
       CompareWithInstalledVersion(p.display_version, ours, (Config().ProductFlagsHigh & tformat::kHighCompareVersions) != 0);
   return p.install_location;
+}
+
+std::optional<std::wstring> ChooseFolder() {
+  const std::wstring configured = Wide(Config().DefaultInstallDir);
+  if (IsRegistryForm(configured)) return FromRegistryValue(configured);
+  if (UninstallSupport() && Previous().folder_exists) return FromPreviousInstallation();
+  return Settings().install_dir.empty() ? configured : Settings().install_dir;
 }
 
 }  // namespace
@@ -62,18 +86,17 @@ bool IsRegistryForm(const std::wstring& default_dir) {
   return StartsWithNoCase(default_dir, L"HKLM\\") || StartsWithNoCase(default_dir, L"HKCU\\");
 }
 
-std::wstring ChooseAutomaticInstallDirectory() {
-  const std::wstring configured = Wide(Config().DefaultInstallDir);
-  std::wstring dir;
-  if (IsRegistryForm(configured)) {
-    dir = FromRegistryValue(configured);
-  } else if (UninstallSupport() && Previous().folder_exists) {
-    return FromPreviousInstallation();
-  } else {
-    dir = Settings().install_dir.empty() ? configured : Settings().install_dir;
-  }
-  qx::CreateFolderChain(dir);
+std::optional<std::wstring> ChooseAutomaticInstallDirectory() {
+  const std::optional<std::wstring> dir = ChooseFolder();
+  if (!dir) return std::nullopt;
+  if (const std::optional<std::wstring> problem = FolderProblem(*dir)) return Refused(*problem);
   return dir;
+}
+
+bool CreateInstallFolder(const std::wstring& dir) {
+  if (qx::CreateFolderChain(dir)) return true;
+  Refused(L"The installation folder \"" + dir + L"\" could not be created.\r\n" + qx::SystemErrorText(GetLastError()));
+  return false;
 }
 
 }  // namespace tess

@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{L"setup.exe /SiLeNt /D:\"C:\\My Apps\\Foo\"", true, true, false, false,
                      L"C:\\My Apps\\Foo", L""},
         SettingsCase{L"setup.exe /d:C:\\Plain", false, false, false, false, L"C:\\Plain", L""},
+        // The whole atom quoted, as launchers pass an argument with blanks.
+        SettingsCase{L"setup.exe \"/d:C:\\dir with space\" /silent", true, true, false, false, L"C:\\dir with space",
+                     L""},
+        SettingsCase{L"setup.exe \"-u:Hello World\"", false, false, false, true, L"", L"Hello World"},
         SettingsCase{L"setup.exe /min", false, false, true, false, L"", L""},
         SettingsCase{L"setup.exe /u:\"Hello World\"", false, false, false, true, L"", L"Hello World"},
         SettingsCase{L"setup.exe /u", false, false, false, true, L"", L""},
@@ -118,7 +122,8 @@ TEST(Usage, ListsEverySwitchAfterTheMessage) {
   EXPECT_EQ(text.rfind(L"Product name required\r\n\r\nUsage:\r\nsetup.exe [/a] [/b1:\"commands\"]", 0), 0u);
   EXPECT_NE(text.find(L"/a                  \tAutomatic mode.\r\n"), std::wstring::npos);
   EXPECT_NE(text.find(L"/d:\"dir\"        \tOverride installation path.\r\n"), std::wstring::npos);
-  EXPECT_EQ(text.substr(text.size() - 34), L"/silent\tDisplay no user interface.");
+  EXPECT_NE(text.find(L"/silent\tDisplay no user interface.\r\n"), std::wstring::npos);
+  EXPECT_NE(text.find(L"Exit codes: 1 installed, 0 uninstalled, 2 cancelled, 3 stopped by an error,"), std::wstring::npos);
   EXPECT_EQ(text.find(L"MIN"), std::wstring::npos);
 }
 

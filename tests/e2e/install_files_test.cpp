@@ -226,7 +226,7 @@ TEST_F(InstallFilesTest, LockedFilesAreReplacedAtRestartOrReported) {
   // Automatic but not silent, with no display: the restart question fails, which answers No.
   auto r = Install(setup, "/a", {{"DISPLAY", ""}});
   hold.join();
-  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.exit_code, 5) << r.err;  // completed, with fresh0.txt and Uninstall.DAT in the error log
 
   std::string temp;
   for (const auto& entry : std::filesystem::directory_iterator(folder.host())) {
@@ -330,7 +330,7 @@ TEST_F(InstallFilesTest, ChangedArchiveByteStopsWithCorruption55) {
     const std::string path = product.dir().string() + "/damaged.exe";
     ASSERT_TRUE(damaged.Save(path));
     auto r = Install(path);
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 3);
     EXPECT_NE(r.err.find("Error code: 55"), std::string::npos) << "byte " << at << ": " << r.err;
     EXPECT_FALSE(prefix_.FileExists(folder.Win("a.bin")));
   }
@@ -372,7 +372,7 @@ TEST_F(InstallFilesTest, LeftoverPartialFrameStopsWithCorruption83) {
   ASSERT_TRUE(file->Save(path));
 
   auto r = Install(path);
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_NE(r.err.find("Error code: 83"), std::string::npos) << r.err;
   // Every record was complete, so both files are written before the stop.
   EXPECT_EQ(ReadHostFile(folder.Host("a.txt")), "first file");

@@ -94,7 +94,7 @@ TEST_P(SetupDamageTest, StopsWithItsMessage) {
   SetupFile file = Build();
   GetParam().apply(file);
   const RunResult r = RunDamaged(file);
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 3);  // stopped by a fatal error
   EXPECT_NE(r.err.find(GetParam().expected), std::string::npos) << r.err;
 }
 
@@ -157,7 +157,7 @@ TEST_F(SetupPayloadTest, AnyChangedConfigurationByteGives47Or25) {
     SetupFile f = intact;
     f.bytes()[block + at] ^= 0x81;
     const RunResult r = RunDamaged(f);
-    EXPECT_EQ(r.exit_code, 1) << at;
+    EXPECT_EQ(r.exit_code, 3) << at;
     EXPECT_TRUE(r.err.find(ErrorCode(47)) != std::string::npos ||
                 r.err.find(ErrorCode(25)) != std::string::npos || r.err.find(ErrorCode(32)) != std::string::npos)
         << "byte " << at << ": " << r.err;
@@ -202,7 +202,7 @@ TEST_F(SetupPayloadTest, DerivedUninstallerImageRunsAndFindsNoInstallationData) 
   const std::string path = dir_.path() + "/uninstaller.exe";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
   const RunResult r = prefix_.Run({path}, 60s);
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_NE(r.err.find("There is no installation data present."), std::string::npos) << r.err;
 }
 
@@ -231,11 +231,14 @@ TEST_P(SetupCommandLineTest, EndsWithItsCode) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, SetupCommandLineTest,
     ::testing::Values(
-        CommandLineCase{"UninstallWithoutName", {"/silent", "/u"}, 1, "Product name required\r\n\r\nUsage:"},
+        CommandLineCase{"UninstallWithoutName", {"/silent", "/u"}, 4, "Product name required\r\n\r\nUsage:"},
         // Wine quotes arguments of its own; the quoted forms are covered by the parser tests.
-        CommandLineCase{"UnknownProduct", {"/silent", "/u:NoSuchProduct"}, 0, ""},
-        CommandLineCase{"UnexpectedParameter", {"/silent", "stray"}, 1, "Unexpected command line parameter:\r\nstray"},
-        CommandLineCase{"IllegalAtom", {"-SILENT", "/bogus"}, 1, "Illegal command line atom:\r\nbogus"},
+        CommandLineCase{"UnknownProduct", {"/silent", "/u:NoSuchProduct"}, 4,
+                        "No product named 'NoSuchProduct' is installed."},
+        CommandLineCase{"UnexpectedParameter", {"/silent", "stray"}, 4, "Unexpected command line parameter:\r\nstray"},
+        CommandLineCase{"IllegalAtom", {"-SILENT", "/bogus"}, 4, "Illegal command line atom:\r\nbogus"},
+        CommandLineCase{"RelativeFolder", {"/silent", "/d:relfolder"}, 4, "is not a full path"},
+        CommandLineCase{"MissingDrive", {"/silent", "/d:R:\\x"}, 4, "could not be created"},
         CommandLineCase{"TwentiethIgnored",
                         {"/silent", "/a", "/a", "/a", "/a", "/a", "/a", "/a", "/a", "/a", "/a", "/a", "/a", "/a",
                          "/a", "/a", "/a", "/a", "/a", "/bogus"},

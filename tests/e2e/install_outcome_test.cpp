@@ -1,0 +1,180 @@
+// How a silent installation ends when its input is hostile or the machine
+// cannot take it: long folders and paths, a relative or missing folder, a
+// drive too small for the product. The exit code is the only report a
+// silent run gives, so each outcome is checked by its code and by what
+// landed on the disk.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/install_files_support.h"
+#include "tests/harness/wine_prefix.h"
+
+namespace install_e2e {
+namespace {
+
+constexpr int kInstalled = 1;
+constexpr int kCompletedWithErrors = 5;
+constexpr int kRefused = 4;
+
+class InstallOutcomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!prefix_.ready()) GTEST_SKIP() << "prefix p32 missing: run scripts/setup.sh";
+    if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
+  }
+
+  tharness::RunResult Install(const std::string& setup, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {setup};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = prefix_.Run(argv, 180s);
+    EXPECT_FALSE(r.timed_out);
+    // Never a crash: no fault reported by Wine, no signal's exit status.
+    EXPECT_EQ(r.err.find("Unhandled"), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_LT(r.exit_code, 128);
+    return r;
+  }
+
+  std::string SmallProduct(Product& product, const std::string& install_dir) {
+    product.Add("bin/app.txt", "the product's file");
+    product.SetToml("[product]\nname = \"" + TestName() + "\"\nversion = \"1.0\"\ninstall_dir = '" + install_dir +
+                    "'\n\n[[files]]\nsource = '" + product.dir().string() + "/bin'\ninclude = '*'\n");
+    return product.Build();
+  }
+
+  tharness::WinePrefix prefix_{"p32"};
+};
+
+// "C:\TessTest\<name>\" then names of `name_units` letters until the path has
+// `length` units.
+std::string LongFolder(const std::string& base, size_t length, size_t name_units) {
+  std::string path = base;
+  while (path.size() < length) {
+    const size_t room = length - path.size() - 1;
+    path += "\\" + std::string(std::min(room, name_units), 'w');
+  }
+  return path.substr(0, length);
+}
+
+size_t LongestName(const std::string& path) {
+  size_t longest = 0, start = 0;
+  for (size_t end; (end = path.find('\\', start)) != std::string::npos; start = end + 1)
+    longest = std::max(longest, end - start);
+  return std::max(longest, path.size() - start);
+}
+
+TEST_F(InstallOutcomeTest, LongInstallationFoldersInstallOrAreRefusedBeforeAnythingIsWritten) {
+  TestFolder folder(prefix_, TestName());
+  Product product(TestName());
+  const std::string setup = SmallProduct(product, folder.win());
+  ASSERT_FALSE(setup.empty());
+  // Wine's command line holds 32,767 units in all: the longest case is the
+  // longest folder that still fits on it.
+  for (size_t length : {259u, 260u, 261u, 1027u, 1028u, 2000u, 32000u}) {
+    for (size_t name_units : {size_t(100), size_t(length)}) {
+      const std::string dir = LongFolder(folder.win(), length, name_units);
+      SCOPED_TRACE("folder of " + std::to_string(dir.size()) + " units, names of up to " +
+                   std::to_string(name_units));
+      const auto r = Install(setup, {"/silent", "/d:" + dir});
+      const std::string file = dir + "\\app.txt";
+      if (LongestName(dir) > 255) {
+        EXPECT_EQ(r.exit_code, kRefused);
+        EXPECT_NE(r.err.find("is too long"), std::string::npos) << r.err.substr(0, 500);
+      }
+      if (r.exit_code == kRefused) {
+        EXPECT_FALSE(prefix_.FileExists(file));
+      } else {
+        EXPECT_EQ(r.exit_code, kInstalled);
+        EXPECT_TRUE(prefix_.FileExists(file));
+      }
+    }
+  }
+}
+
+TEST_F(InstallOutcomeTest, ProductFileWithALongPathInstallsOrIsReported) {
+  TestFolder folder(prefix_, TestName());
+  Product product(TestName());
+  std::string relative;
+  for (int i = 0; i < 6; ++i) relative += std::string(100, char('a' + i)) + "/";
+  product.Add("tree/" + relative + "deep.txt", "deep");
+  product.Add("tree/top.txt", "top");
+  product.SetToml("[product]\nname = \"" + TestName() + "\"\nversion = \"1.0\"\ninstall_dir = '" + folder.win() +
+                  "'\n\n[[files]]\nsource = '" + product.dir().string() + "/tree'\ninclude = '**'\n");
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+  const auto r = Install(setup, {"/silent"});
+  EXPECT_TRUE(r.exit_code == kInstalled || r.exit_code == kCompletedWithErrors) << r.exit_code;
+  EXPECT_TRUE(prefix_.FileExists(folder.Win("top.txt")));
+  std::string deep = relative + "deep.txt";
+  std::replace(deep.begin(), deep.end(), '/', '\\');
+  if (r.exit_code == kInstalled) EXPECT_EQ(prefix_.ReadFile(folder.Win(deep)).value_or(""), "deep");
+}
+
+struct FolderCase {
+  const char* name;
+  std::string dir;
+  std::string message;  // on stderr
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class UnusableFolderTest : public InstallOutcomeTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(UnusableFolderTest, IsRefusedWithCodeFour) {
+  TestFolder folder(prefix_, TestName());
+  Product product(TestName());
+  const std::string setup = SmallProduct(product, folder.win());
+  ASSERT_FALSE(setup.empty());
+  const auto r = Install(setup, {"/silent", "/d:" + GetParam().dir});
+  EXPECT_EQ(r.exit_code, kRefused);
+  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnusableFolderTest,
+                         ::testing::Values(FolderCase{"Relative", "relfolder", "is not a full path"},
+                                           FolderCase{"DriveRelative", "C:relfolder", "is not a full path"},
+                                           FolderCase{"MissingDrive", "R:\\x", "could not be created"},
+                                           FolderCase{"LongName", "C:\\" + std::string(256, 'n'), "is too long"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An 8 MiB drive for a product of 12 MiB: refused before the first file, so
+// no half-written product stays behind.
+TEST_F(InstallOutcomeTest, ProductLargerThanTheDriveIsRefusedBeforeAnythingIsWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting the small drive needs root";
+  const std::string mount_point = "/tmp/tess-e2e-small-" + std::to_string(getpid());
+  fs::create_directories(mount_point);
+  ASSERT_EQ(mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=8m"), 0) << "mount failed";
+  const std::string drive = prefix_.HostPath("S:");
+  std::error_code ec;
+  fs::remove(drive, ec);
+  fs::create_directory_symlink(mount_point, drive, ec);
+  struct Cleanup {
+    std::string drive, mount_point;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove(drive, ignored);
+      umount(mount_point.c_str());
+      fs::remove(mount_point, ignored);
+    }
+  } cleanup{drive, mount_point};
+  ASSERT_FALSE(ec) << ec.message();
+
+  Product product(TestName());
+  for (int i = 0; i < 3; ++i) product.Add("big/part" + std::to_string(i) + ".bin", Pattern(4 << 20, uint32_t(i)));
+  product.SetToml("[product]\nname = \"" + TestName() + "\"\nversion = \"1.0\"\ninstall_dir = 'S:\\Product'\n\n"
+                  "[[files]]\nsource = '" + product.dir().string() + "/big'\ninclude = '*'\n");
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+  const auto r = Install(setup, {"/silent"});
+  EXPECT_EQ(r.exit_code, kRefused);
+  EXPECT_NE(r.err.find("not enough free space"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(mount_point)) << "something was written on the small drive";
+}
+
+}  // namespace
+}  // namespace install_e2e
