@@ -112,7 +112,9 @@ TEST_F(InstallOutcomeTest, ProductFileWithALongPathInstallsOrIsReported) {
   EXPECT_TRUE(prefix_.FileExists(folder.Win("top.txt")));
   std::string deep = relative + "deep.txt";
   std::replace(deep.begin(), deep.end(), '/', '\\');
-  if (r.exit_code == kInstalled) EXPECT_EQ(prefix_.ReadFile(folder.Win(deep)).value_or(""), "deep");
+  if (r.exit_code == kInstalled) {
+    EXPECT_EQ(prefix_.ReadFile(folder.Win(deep)).value_or(""), "deep");
+  }
 }
 
 struct FolderCase {
