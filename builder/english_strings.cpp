@@ -1,5 +1,7 @@
 #include "builder/english_strings.h"
 
+#include "format/string_ids.h"
+
 #include <array>
 
 namespace tbuild {
@@ -161,6 +163,9 @@ constexpr std::array kEnglish = {
 };
 
 }  // namespace
+
+// One text for every string id, in id order.
+static_assert(kEnglish.size() == tformat::kStrStatusPreparing + 1);
 
 std::span<const std::string_view> EnglishStrings() { return kEnglish; }
 

@@ -229,7 +229,7 @@ void ParseBackgroundSection(TableReader& top, Project& p) {
     cr->Done();
   }
   // Configuring a background means showing it, unless an option says otherwise.
-  c.ProductFlagsLow &= ~0x20000000u;
+  c.ProductFlagsLow &= ~tformat::kLowNoBackgroundWindow;
   t->Done();
 }
 
