@@ -15,7 +15,6 @@
 #include "format/product_flags.h"
 #include "engine/install_log.h"
 #include "engine/restart_operations.h"
-#include "engine/take_ownership.h"
 #include "run/corruption_failure.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
@@ -27,6 +26,7 @@ constexpr int kCorruptionNegativeSize = 5;
 constexpr int kStringCannotWrite = 31;
 constexpr DWORD kClearedOnRetry = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD kChunk = 16u << 20;
+constexpr wchar_t kMismatchText[] = L"The file read back after writing did not match the data.";
 
 bool WriteAll(HANDLE file, const uint8_t* data, int64_t size) {
   for (int64_t done = 0; done < size;) {
@@ -140,8 +140,10 @@ bool RegisterForRestart(std::string_view path, const std::wstring& wide_path, co
                L"\r\n\r\n";
     return false;
   }
+  // The file keeps the access its folder gives it: the restart-time move
+  // needs no rights of its own, and a file others may change must not be
+  // put in place of a system's file.
   ClearProtectingAttributes(temp);
-  TakeOwnershipWithFullAccess(temp);
   if (HasDateAndTime(date)) {
     qx::UniqueHandle file(CreateFileW(temp.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr));
@@ -207,8 +209,9 @@ bool WriteInstallFile(std::string_view path, const uint8_t* data, int64_t size, 
     if (outcome == Attempt::kWritten) return true;
     if (outcome == Attempt::kMismatch) {
       if (attempt == 3) {
-        error_log += ToAnsi(GetString(kStringCannotWrite) + L" " + wide_path + L"\r\n" +
-                            qx::SystemErrorText(GetLastError()) + L"\r\n\r\n");
+        // No system call failed: the last error says nothing about this.
+        error_log += ToAnsi(GetString(kStringCannotWrite) + L" " + wide_path + L"\r\n" + kMismatchText +
+                            L"\r\n\r\n");
         return false;
       }
       continue;

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <memory>
+
 #include "corelib/code_page.h"
 #include "corelib/file_enum.h"
 #include "corelib/whole_file.h"
 #include "format/product_flags.h"
 #include "engine/restart_operations.h"
 #include "payload/installer_config.h"
+#include "payload/string_table.h"
 #include "run/run_state.h"
 #include "tests/corelib/file_test_support.h"
 
@@ -15,6 +21,66 @@ namespace tess {
 namespace {
 
 const tformat::StoredDate kDate{2020, 2, 29, 23, 58, 7};
+
+// The rights that let a holder change a file or its access list.
+constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                      DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+// Frees what the security functions allocate.
+struct LocalFreer {
+  void operator()(void* p) const { LocalFree(p); }
+};
+
+struct AccessList {
+  std::unique_ptr<void, LocalFreer> descriptor;
+  PACL dacl = nullptr;
+};
+
+AccessList ReadAccessList(const std::wstring& path) {
+  AccessList list;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring name = path;
+  EXPECT_EQ(GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &list.dacl, nullptr, &descriptor),
+            DWORD(ERROR_SUCCESS));
+  list.descriptor.reset(descriptor);
+  return list;
+}
+
+// The access list in its text form, to compare two files' lists.
+std::wstring AccessText(const std::wstring& path) {
+  const AccessList list = ReadAccessList(path);
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(list.descriptor.get(), SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &text, nullptr))
+    return L"?";
+  const std::unique_ptr<void, LocalFreer> owner(text);
+  return text;
+}
+
+// Whether an entry of the file's access list lets Everyone (S-1-1-0) change it.
+// (Wine shows the file mode's bits for others as an Everyone entry to read.)
+bool EveryoneMayChange(const std::wstring& path) {
+  const AccessList list = ReadAccessList(path);
+  ULONG count = 0;
+  EXPLICIT_ACCESSW* entries = nullptr;
+  if (list.dacl) {
+    EXPECT_EQ(GetExplicitEntriesFromAclW(list.dacl, &count, &entries), DWORD(ERROR_SUCCESS));
+  }
+  const std::unique_ptr<void, LocalFreer> entries_owner(entries);
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  EXPECT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+  bool found = false;
+  for (ULONG i = 0; i < count; ++i) {
+    const TRUSTEE_W& t = entries[i].Trustee;
+    const bool is_everyone = t.TrusteeForm == TRUSTEE_IS_SID && EqualSid(reinterpret_cast<PSID>(t.ptstrName), everyone);
+    if (is_everyone && entries[i].grfAccessMode != DENY_ACCESS && (entries[i].grfAccessPermissions & kChangeRights))
+      found = true;
+  }
+  FreeSid(everyone);
+  return found;
+}
 
 class WriteInstallFileTest : public qx::testing::ScratchFolderTest {
  protected:
@@ -137,6 +203,36 @@ TEST_F(WriteInstallFileTest, LockedExistingFileIsReplacedAtRestart) {
   // Leaves the prefix's pending list as it was (and deletes the temporary file).
   PrunePendingOperations({LowerNarrowPath(path)}, true);
   EXPECT_FALSE(qx::FileExists(temps[0]));
+}
+
+TEST_F(WriteInstallFileTest, RestartReplacementKeepsTheAccessOfItsFolder) {
+  const std::wstring path = MakeFile(L"guarded.dll", "old");
+  const std::wstring fresh = MakeFile(L"fresh.txt", "a file as the folder gives it");
+  ASSERT_FALSE(EveryoneMayChange(fresh));
+  const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
+  ASSERT_TRUE(lock);
+  EXPECT_FALSE(Write(path, "new content", kNoAttributes, /*existed=*/true));
+  ASSERT_TRUE(deferred_);
+  std::vector<std::wstring> temps = OtherFiles(path);
+  std::erase_if(temps, [&](const std::wstring& p) { return qx::EqualsIgnoringCase(p, fresh); });
+  ASSERT_EQ(temps.size(), 1u);
+  // Whoever could change this file would have it put in place of the locked one.
+  EXPECT_FALSE(EveryoneMayChange(temps[0]));
+  EXPECT_EQ(AccessText(temps[0]), AccessText(fresh));
+  PrunePendingOperations({LowerNarrowPath(path)}, true);
+}
+
+TEST_F(WriteInstallFileTest, VerifyMismatchIsReportedAsSuch) {
+  MutableConfig().ProductFlagsLow = tformat::kLowVerifyWrites;
+  // The null device takes every byte and gives none back.
+  const std::wstring path = In(L"nul");
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(Write(path, "content"));
+  EXPECT_FALSE(deferred_);
+  std::string expected;
+  qx::WideToCodePage(GetString(31) + L" " + path + L"\r\nThe file read back after writing did not match the data.\r\n\r\n",
+                     qx::kCodePageAnsi, expected, true);
+  EXPECT_EQ(error_log_, expected);
 }
 
 TEST_F(WriteInstallFileTest, LockedFileWithoutPriorFileGoesToTheErrorLog) {
