@@ -10,6 +10,7 @@
 #include "corelib/code_page.h"
 #include "corelib/file_enum.h"
 #include "corelib/whole_file.h"
+#include "format/file_record.h"
 #include "format/product_flags.h"
 #include "engine/restart_operations.h"
 #include "payload/installer_config.h"
@@ -19,6 +20,8 @@
 
 namespace tess {
 namespace {
+
+using tformat::kNoAttributes;
 
 const tformat::StoredDate kDate{2020, 2, 29, 23, 58, 7};
 
@@ -96,11 +99,16 @@ class WriteInstallFileTest : public qx::testing::ScratchFolderTest {
     ScratchFolderTest::TearDown();
   }
 
+  // True when written now.
   bool Write(const std::wstring& path, std::string_view content, uint32_t attributes = kNoAttributes,
              bool existed = false, const tformat::StoredDate& date = kDate) {
-    return WriteInstallFile(qx::ToNarrowPath(path), reinterpret_cast<const uint8_t*>(content.data()),
-                            int64_t(content.size()), date, error_log_, attributes, existed, deferred_);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    result_ = WriteInstallFile(path, bytes, date, attributes, existed);
+    return result_.outcome == WriteOutcome::kWritten;
   }
+  bool Deferred() const { return result_.outcome == WriteOutcome::kDeferred; }
+  // What the error log would get.
+  std::wstring Error() const { return result_.outcome == WriteOutcome::kFailed ? result_.message : L""; }
 
   static std::string Content(const std::wstring& path) {
     std::string text;
@@ -123,14 +131,13 @@ class WriteInstallFileTest : public qx::testing::ScratchFolderTest {
   }
 
   uint32_t saved_flags_ = 0;
-  std::string error_log_;
-  bool deferred_ = true;  // the writer must clear it
+  WriteResult result_;
 };
 
 TEST_F(WriteInstallFileTest, WritesBytesWithTheRecordDateAsUtc) {
   const std::wstring path = In(L"a.bin");
   ASSERT_TRUE(Write(path, std::string("x\0y", 3)));
-  EXPECT_FALSE(deferred_);
+  EXPECT_TRUE(result_.message.empty());
   EXPECT_EQ(Content(path), std::string("x\0y", 3));
   WIN32_FILE_ATTRIBUTE_DATA data{};
   ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
@@ -141,7 +148,6 @@ TEST_F(WriteInstallFileTest, WritesBytesWithTheRecordDateAsUtc) {
   tformat::StoredDate back;
   ASSERT_TRUE(ReadFileDate(path, back));
   EXPECT_EQ(back, kDate);
-  EXPECT_TRUE(error_log_.empty());
 }
 
 TEST_F(WriteInstallFileTest, UndatedRecordKeepsTheWriteTime) {
@@ -174,7 +180,6 @@ TEST_F(WriteInstallFileTest, ProtectedFileIsOverwrittenWhenAttributesMayBeCleare
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
   ASSERT_TRUE(Write(path, "new"));
   EXPECT_EQ(Content(path), "new");
-  EXPECT_TRUE(error_log_.empty()) << error_log_;
 }
 
 TEST_F(WriteInstallFileTest, VerifiedWriteReadsTheFileBack) {
@@ -191,35 +196,38 @@ TEST_F(WriteInstallFileTest, LockedExistingFileIsReplacedAtRestart) {
   const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
   ASSERT_TRUE(lock);
   EXPECT_FALSE(Write(path, "new content", kNoAttributes, /*existed=*/true));
-  EXPECT_TRUE(deferred_);
-  EXPECT_TRUE(error_log_.empty()) << error_log_;
-  EXPECT_TRUE(CurrentRun().restart_needed);
+  EXPECT_TRUE(Deferred()) << result_.message;
+  EXPECT_NE(result_.message.find(L"\"" + path + L"\" was successfully registered for replacement.\r\n"),
+            std::wstring::npos)
+      << result_.message;
+  EXPECT_FALSE(CurrentRun().restart_needed) << "the caller records it";
   const std::vector<std::wstring> temps = OtherFiles(path);
   ASSERT_EQ(temps.size(), 1u);
+  EXPECT_NE(result_.message.find(L"Temporary file is \"" + temps[0] + L"\""), std::wstring::npos);
   EXPECT_EQ(Content(temps[0]), "new content");
   tformat::StoredDate temp_date;
   ASSERT_TRUE(ReadFileDate(temps[0], temp_date));
   EXPECT_EQ(temp_date, kDate);
   // Leaves the prefix's pending list as it was (and deletes the temporary file).
-  PrunePendingOperations({LowerNarrowPath(path)}, true);
+  PrunePendingOperations({LowerPath(path)}, true);
   EXPECT_FALSE(qx::FileExists(temps[0]));
 }
 
-TEST_F(WriteInstallFileTest, RestartReplacementKeepsTheAccessOfItsFolder) {
+TEST_F(WriteInstallFileTest, LockedFileReplacementKeepsTheAccessOfItsFolder) {
   const std::wstring path = MakeFile(L"guarded.dll", "old");
   const std::wstring fresh = MakeFile(L"fresh.txt", "a file as the folder gives it");
   ASSERT_FALSE(EveryoneMayChange(fresh));
   const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
   ASSERT_TRUE(lock);
   EXPECT_FALSE(Write(path, "new content", kNoAttributes, /*existed=*/true));
-  ASSERT_TRUE(deferred_);
+  ASSERT_TRUE(Deferred());
   std::vector<std::wstring> temps = OtherFiles(path);
   std::erase_if(temps, [&](const std::wstring& p) { return qx::EqualsIgnoringCase(p, fresh); });
   ASSERT_EQ(temps.size(), 1u);
   // Whoever could change this file would have it put in place of the locked one.
   EXPECT_FALSE(EveryoneMayChange(temps[0]));
   EXPECT_EQ(AccessText(temps[0]), AccessText(fresh));
-  PrunePendingOperations({LowerNarrowPath(path)}, true);
+  PrunePendingOperations({LowerPath(path)}, true);
 }
 
 TEST_F(WriteInstallFileTest, VerifyMismatchIsReportedAsSuch) {
@@ -228,19 +236,14 @@ TEST_F(WriteInstallFileTest, VerifyMismatchIsReportedAsSuch) {
   const std::wstring path = In(L"nul");
   SetLastError(ERROR_ACCESS_DENIED);
   EXPECT_FALSE(Write(path, "content"));
-  EXPECT_FALSE(deferred_);
-  std::string expected;
-  qx::WideToCodePage(GetString(31) + L" " + path + L"\r\nThe file read back after writing did not match the data.\r\n\r\n",
-                     qx::kCodePageAnsi, expected, true);
-  EXPECT_EQ(error_log_, expected);
+  EXPECT_EQ(Error(), GetString(31) + L" " + path + L"\r\nThe file read back after writing did not match the data.\r\n\r\n");
 }
 
 TEST_F(WriteInstallFileTest, LockedFileWithoutPriorFileGoesToTheErrorLog) {
   const std::wstring path = MakeFile(L"busy.dll", "old");
   const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
   EXPECT_FALSE(Write(path, "new", kNoAttributes, /*existed=*/false));
-  EXPECT_FALSE(deferred_);
-  EXPECT_NE(error_log_.find(qx::ToNarrowPath(path)), std::string::npos) << error_log_;
+  EXPECT_NE(Error().find(path), std::wstring::npos) << result_.message;
   EXPECT_FALSE(CurrentRun().restart_needed);
   EXPECT_TRUE(OtherFiles(path).empty());
 }
@@ -250,8 +253,8 @@ TEST_F(WriteInstallFileTest, LockedNewFileMayBeDeferredWith0x800) {
   const std::wstring path = MakeFile(L"busy2.dll", "old");
   const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
   EXPECT_FALSE(Write(path, "new", kNoAttributes, /*existed=*/false));
-  EXPECT_TRUE(deferred_);
-  PrunePendingOperations({LowerNarrowPath(path)}, true);
+  EXPECT_TRUE(Deferred());
+  PrunePendingOperations({LowerPath(path)}, true);
 }
 
 TEST_F(WriteInstallFileTest, MissingDriveIsNamed) {
@@ -259,9 +262,8 @@ TEST_F(WriteInstallFileTest, MissingDriveIsNamed) {
   ASSERT_NE(letter, 0);
   const std::wstring path = std::wstring(1, letter) + L":\\nowhere\\f.txt";
   EXPECT_FALSE(Write(path, "x", kNoAttributes, true));
-  EXPECT_FALSE(deferred_);
-  const std::string line = std::string("Drive ") + char(letter) + ": is not present.\r\n";
-  EXPECT_NE(error_log_.find(line), std::string::npos) << error_log_;
+  const std::wstring line = std::wstring(L"Drive ") + letter + L": is not present.\r\n";
+  EXPECT_NE(Error().find(line), std::wstring::npos) << result_.message;
 }
 
 }  // namespace
