@@ -6,28 +6,23 @@
 
 #include "builder/file_glob.h"
 #include "builder/text_encoding.h"
+#include "format/file_record.h"
 #include "format/payload_header.h"
 
 namespace tbuild {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr uint32_t kAttrReadOnly = 0x1;
-constexpr uint32_t kAttrHidden = 0x2;
-constexpr uint32_t kAttrSystem = 0x4;
-constexpr uint32_t kAttrArchive = 0x20;
-constexpr uint32_t kNoAttributes = 0xFFFFFFFFu;
-
 BuildError At(const FileSet& set, std::string message) {
   return BuildError{std::move(message), set.where.file, set.where.line, set.where.column};
 }
 
 uint32_t AttributesOf(const FileSet& set, fs::perms perms) {
-  if (set.noAttributes) return kNoAttributes;
+  if (set.noAttributes) return tformat::kNoAttributes;
   bool readOnly = set.readOnly.value_or((perms & fs::perms::owner_write) == fs::perms::none);
-  uint32_t a = (readOnly ? kAttrReadOnly : 0) | (set.hidden ? kAttrHidden : 0) |
-               (set.system ? kAttrSystem : 0) | (set.archive ? kAttrArchive : 0);
-  return a ? a : kNoAttributes;
+  uint32_t a = (readOnly ? tformat::kRecordReadOnly : 0) | (set.hidden ? tformat::kRecordHidden : 0) |
+               (set.system ? tformat::kRecordSystem : 0) | (set.archive ? tformat::kRecordArchive : 0);
+  return a ? a : tformat::kNoAttributes;
 }
 
 }  // namespace

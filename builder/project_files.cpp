@@ -6,18 +6,45 @@
 #include "builder/english_strings.h"
 #include "builder/project_sections.h"
 #include "builder/text_encoding.h"
+#include "format/file_record.h"
 
 namespace tbuild {
 namespace {
 
-using namespace std::string_view_literals;
+using tformat::FileKind;
+using tformat::OverwriteMode;
 
-constexpr uint32_t kFlagDesktop = 0x01;
-constexpr uint32_t kFlagStartMenu = 0x02;
-constexpr uint32_t kFlagPermanent = 0x20;
-constexpr uint32_t kFlagUninstallFolder = 0x40;
-constexpr uint32_t kFlagRemovePackage = 0x80;
-constexpr uint32_t kKindPackage = 11;
+// The project's names of the kinds, by kind value; kinds 2 and 3 have none
+// (a number still selects them).
+constexpr std::array<std::string_view, tformat::kFileKindCount> KindNames() {
+  std::array<std::string_view, tformat::kFileKindCount> names{};
+  auto name = [&names](FileKind kind, std::string_view text) { names[size_t(kind)] = text; };
+  name(FileKind::kProduct, "product");
+  name(FileKind::kShared, "shared");
+  name(FileKind::kFont, "font");
+  name(FileKind::kStartup, "startup");
+  name(FileKind::kSystem, "system");
+  name(FileKind::kServer, "com-server");
+  name(FileKind::kTypeLibrary, "type-library");
+  name(FileKind::kNewerOnly, "newer-only");
+  name(FileKind::kDriver, "driver");
+  name(FileKind::kPackage, "msi");
+  name(FileKind::kControlPanel, "control-panel");
+  return names;
+}
+
+// The project's names of the overwrite modes, by the field's value / 4.
+constexpr size_t kNamedOverwriteModes = 5;
+constexpr std::array<std::string_view, kNamedOverwriteModes> OverwriteNames() {
+  std::array<std::string_view, kNamedOverwriteModes> names{};
+  auto name = [&names](OverwriteMode mode, std::string_view text) { names[uint32_t(mode) >> 2] = text; };
+  name(OverwriteMode::kAlways, "always");
+  name(OverwriteMode::kNever, "never");
+  name(OverwriteMode::kExistingOnly, "existing-only");
+  name(OverwriteMode::kMissingOnly, "missing-only");
+  name(OverwriteMode::kUnlessNewer, "unless-newer");
+  return names;
+}
 
 std::string ZeroFree(TableReader& t, std::string_view key, std::string value) {
   if (value.find('\0') != std::string::npos) t.Fail(*t.Find(key), "text holds a NUL character");
@@ -80,21 +107,17 @@ void ParseFileSets(TableReader& top, Project& p) {
     f.allowEmpty = e.Bool("allow_empty").value_or(false);
     if (auto v = e.Utf16("destination")) f.destination = *v;
     if (f.destination.find(u'\0') != std::u16string::npos) e.FailHere("destination holds a NUL character");
-    static constexpr std::array kKinds = {"product"sv,  "shared"sv,     ""sv,
-                                          ""sv,         "font"sv,       "startup"sv,
-                                          "system"sv,   "com-server"sv, "type-library"sv,
-                                          "newer-only"sv, "driver"sv,   "msi"sv,
-                                          "control-panel"sv};
-    f.kind = e.Choice("kind", kKinds, 12).value_or(0);
-    static constexpr std::array kOverwrite = {"always"sv, "never"sv, "existing-only"sv,
-                                              "missing-only"sv, "unless-newer"sv};
-    f.flags |= e.Choice("overwrite", kOverwrite, 4).value_or(0) << 2;
-    if (e.Bool("desktop_shortcut").value_or(false)) f.flags |= kFlagDesktop;
-    if (e.Bool("start_menu_shortcut").value_or(false)) f.flags |= kFlagStartMenu;
-    if (e.Bool("permanent").value_or(false)) f.flags |= kFlagPermanent;
-    if (e.Bool("to_uninstall_folder").value_or(false)) f.flags |= kFlagUninstallFolder;
-    if (e.Bool("remove_package_at_uninstall").value_or(false)) f.flags |= kFlagRemovePackage;
-    if ((f.kind == 2 || f.kind == 3) && f.destination.empty() && !(f.flags & kFlagUninstallFolder)) {
+    static constexpr std::array kKinds = KindNames();
+    f.kind = e.Choice("kind", kKinds, tformat::kFileKindCount - 1).value_or(uint32_t(FileKind::kProduct));
+    static constexpr std::array kOverwrite = OverwriteNames();
+    f.flags |= e.Choice("overwrite", kOverwrite, kNamedOverwriteModes - 1).value_or(0) << 2;  // the field's value
+    if (e.Bool("desktop_shortcut").value_or(false)) f.flags |= tformat::kRecordDesktopShortcut;
+    if (e.Bool("start_menu_shortcut").value_or(false)) f.flags |= tformat::kRecordStartMenuShortcut;
+    if (e.Bool("permanent").value_or(false)) f.flags |= tformat::kRecordPermanent;
+    if (e.Bool("to_uninstall_folder").value_or(false)) f.flags |= tformat::kRecordToUninstallFolder;
+    if (e.Bool("remove_package_at_uninstall").value_or(false)) f.flags |= tformat::kRecordRemovePackage;
+    const bool hasFolder = tformat::KindTraits(f.kind).folder != tformat::KindFolder::kNone;
+    if (!hasFolder && f.destination.empty() && !(f.flags & tformat::kRecordToUninstallFolder)) {
       e.FailHere("kinds 2 and 3 need a destination or to_uninstall_folder");
     }
     f.title = ZeroFree(e, "title", e.String("title").value_or(""));
@@ -102,7 +125,8 @@ void ParseFileSets(TableReader& top, Project& p) {
     f.icon = ZeroFree(e, "icon", e.NarrowPath("icon").value_or(""));
     f.parameters = ZeroFree(e, "parameters", e.NarrowPath("parameters").value_or(""));
     f.folder = ZeroFree(e, "folder", e.NarrowPath("folder").value_or(""));
-    f.uiLevel = uint32_t(e.Integer("ui_level", 0, 0xFFFFFFFFll).value_or(f.kind == kKindPackage ? 3 : 0));
+    const uint32_t defaultUiLevel = tformat::IsKind(f.kind, FileKind::kPackage) ? 3 : 0;
+    f.uiLevel = uint32_t(e.Integer("ui_level", 0, 0xFFFFFFFFll).value_or(defaultUiLevel));
     f.readOnly = e.Bool("read_only");
     f.hidden = e.Bool("hidden").value_or(false);
     f.system = e.Bool("system").value_or(false);

@@ -72,7 +72,7 @@ size_t LongestNameUnits(std::wstring_view path) {
 std::wstring FoldPathCase(std::wstring_view path) {
   std::wstring out(path);
   if (!out.empty())
-    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, out.data(), int(out.size()), out.data(), int(out.size()));
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_LOWERCASE, out.data(), int(out.size()), out.data(), int(out.size()));
   return out;
 }
 

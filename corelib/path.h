@@ -60,8 +60,9 @@ std::wstring_view TrimBlanks(std::wstring_view text);
 // Paths compare without regard to case the way the file system does:
 // ordinal, with the system's invariant upper case, whatever the user's locale.
 bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b);
-// The folded form of a path for keys of maps and sets: two paths have the same
-// key exactly when EqualsIgnoringCase finds them equal.
+// The folded form of a path for keys of maps and sets, in the system's
+// invariant lower case: two paths have the same key exactly when
+// EqualsIgnoringCase finds them equal.
 std::wstring FoldPathCase(std::wstring_view path);
 
 }  // namespace qx

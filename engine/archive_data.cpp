@@ -7,7 +7,6 @@
 #include "engine/archive_window.h"
 #include "format/checksum.h"
 #include "format/corruption.h"
-#include "run/corruption_failure.h"
 #include "payload/installer_config.h"
 
 namespace tess {
@@ -60,12 +59,12 @@ ArchiveData ArchiveData::FromBytes(std::span<const uint8_t> bytes) {
   return archive;
 }
 
-void ArchiveData::CheckLength() const {
-  if (int64_t(size()) != int64_t(Payload().archive_size)) CorruptionFailure(tformat::kArchiveLength);
+int ArchiveData::CheckLength() const {
+  return int64_t(size()) != int64_t(Payload().archive_size) ? tformat::kArchiveLength : tformat::kOk;
 }
 
-void ArchiveData::CheckChecksum() const {
-  if (ArchiveChecksum(*source_) != Payload().archive_checksum) CorruptionFailure(tformat::kArchiveChecksum);
+int ArchiveData::CheckChecksum() const {
+  return ArchiveChecksum(*source_) != Payload().archive_checksum ? tformat::kArchiveChecksum : tformat::kOk;
 }
 
 }  // namespace tess

@@ -28,10 +28,10 @@ class ArchiveData {
   // Views for the archive reader.
   tformat::ArchiveSource& source() const { return *source_; }
 
-  // Corruption 46 when the length is not the header's archive size.
-  void CheckLength() const;
-  // Corruption 55 when the checksum is not the header's archive checksum.
-  void CheckChecksum() const;
+  // tformat::kArchiveLength when the length is not the header's archive size, else 0.
+  [[nodiscard]] int CheckLength() const;
+  // tformat::kArchiveChecksum when the checksum is not the header's archive checksum, else 0.
+  [[nodiscard]] int CheckChecksum() const;
 
  private:
   std::unique_ptr<tformat::ArchiveSource> source_;

@@ -8,21 +8,40 @@
 #include "corelib/path.h"
 #include "corelib/system_info.h"
 #include "engine/file_version.h"
-#include "format/product_flags.h"
 #include "engine/install_log.h"
-#include "run/progress.h"
-#include "engine/replacement_test.h"
+#include "engine/replacement_decision.h"
 #include "engine/write_install_file.h"
-#include "run/corruption_failure.h"
+#include "format/file_record.h"
+#include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
+#include "run/progress.h"
 #include "uninstall/uninstall_data.h"
 
 namespace tess {
 namespace {
 
-constexpr uint32_t kFlagDesktopShortcut = 0x01;
-constexpr uint32_t kFlagStartMenuShortcut = 0x02;
+using tformat::FileKindTraits;
+using tformat::KindHandling;
+using tformat::KindShortcut;
+using tformat::KindSharing;
+
+// The destination's narrow path form (ANSI code page), as the removal list and
+// the lists for the later steps keep it: made once, and only when one needs it.
+class NarrowDestination {
+ public:
+  explicit NarrowDestination(const std::wstring& path) : path_(path) {}
+  const std::string& get() {
+    if (!made_) narrow_ = qx::ToNarrowPath(path_);
+    made_ = true;
+    return narrow_;
+  }
+
+ private:
+  const std::wstring& path_;
+  std::string narrow_;
+  bool made_ = false;
+};
 
 // Lower-cased folder -> whether it is the installation directory itself.
 std::unordered_map<std::wstring, bool>& CreatedFolders() {
@@ -30,54 +49,52 @@ std::unordered_map<std::wstring, bool>& CreatedFolders() {
   return folders;
 }
 
-bool IsRemovable(uint32_t kind, bool removable_media) {
-  switch (kind) {
-    case 0: case 5: case 9: case 10: case 11: case 12:
-      return true;
-    case 1:
-      return removable_media;
-    default:
-      return false;
+bool Permanent(const tformat::InstallFile& r) { return (r.Flags & tformat::kRecordPermanent) != 0; }
+
+bool IsRemovable(const FileKindTraits& kind, bool removable_media) {
+  switch (kind.removal) {
+    case tformat::KindRemoval::kAlways: return true;
+    case tformat::KindRemoval::kOnRemovableMedia: return removable_media;
+    case tformat::KindRemoval::kNever: break;
   }
+  return false;
 }
 
-void AddToKindLists(const tformat::InstallFile& r, const std::string& path, bool removable_media,
-                    InstallLists& lists) {
-  const bool permanent = (r.Flags & kFlagPermanent) != 0;
-  switch (r.Kind) {
-    case 1:
-      if (!removable_media) lists.shared_files.push_back(permanent ? path + kSharedMarkNeverDelete : path);
-      break;
-    case 6:
-      lists.shared_files.push_back(path + kSharedMarkNeverDelete);
-      break;
-    case 7:
-      lists.servers.push_back(path);
-      if (!removable_media) lists.shared_files.push_back(path + (permanent ? kSharedMarkNeverDelete : kSharedMarkServer));
-      break;
-    case 8:
-      lists.type_libraries.push_back(path);
-      lists.shared_files.push_back(path + (permanent ? kSharedMarkNeverDelete : kSharedMarkTypeLibrary));
-      break;
-    default:
-      break;
-  }
+void AddToKindLists(const tformat::InstallFile& r, const FileKindTraits& kind, NarrowDestination& path,
+                    bool removable_media, InstallLists& lists) {
+  if (kind.handling == KindHandling::kServer) lists.servers.push_back(path.get());
+  if (kind.handling == KindHandling::kTypeLibrary) lists.type_libraries.push_back(path.get());
+  const bool counted =
+      kind.sharing == KindSharing::kAlways || (kind.sharing == KindSharing::kOffRemovableMedia && !removable_media);
+  if (!counted) return;
+  const char mark = Permanent(r) ? tformat::kSharedMarkNeverDelete : kind.shared_mark;
+  lists.shared_files.push_back(mark ? path.get() + mark : path.get());
 }
 
 // Only what the decision needs is asked of the file system.
 ExistingFile InspectExisting(const tformat::InstallFile& r, const std::wstring& path) {
+  const ExistingFacts needed = NeededFacts(r.Kind, r.Flags);
   ExistingFile e;
-  const uint32_t mode = r.Flags & kOverwriteModeMask;
-  const bool kind_tests = r.Kind == 1 || r.Kind == 4 || (r.Kind >= 6 && r.Kind <= 9);
-  if (!kind_tests && mode != 0x08 && mode != 0x0C && mode != 0x10) return e;
+  if (!needed.existence) return e;
   e.exists = qx::FileExists(path);
   if (!e.exists) return e;
-  if (kind_tests || mode == 0x10) {
+  if (needed.date) {
     tformat::StoredDate date;
     if (ReadFileDate(path, date)) e.date = date;
   }
-  if (r.Kind >= 6 && r.Kind <= 9 && !r.Title.empty()) e.version = ReadFileVersionText(path);
+  if (needed.version && !r.Title.empty()) e.version = ReadFileVersionText(path);
   return e;
+}
+
+RecordFacts FactsOf(const tformat::InstallFile& r, bool removable, bool removable_media) {
+  RecordFacts facts;
+  facts.kind = r.Kind;
+  facts.flags = r.Flags;
+  facts.version = r.Title;
+  facts.date = r.Date;
+  facts.removable = removable;
+  facts.removable_media = removable_media;
+  return facts;
 }
 
 std::wstring DecodeParameters(const std::string& text) {
@@ -87,14 +104,16 @@ std::wstring DecodeParameters(const std::string& text) {
   return wide;
 }
 
-void AddShortcutRequest(const tformat::InstallFile& r, const std::wstring& path, InstallLists& lists) {
-  const bool wants = (r.Kind == 0 && (r.Flags & (kFlagDesktopShortcut | kFlagStartMenuShortcut))) || r.Kind == 5;
+void AddShortcutRequest(const tformat::InstallFile& r, const FileKindTraits& kind, const std::wstring& path,
+                        InstallLists& lists) {
+  const bool wants = (kind.shortcut == KindShortcut::kOnRequest && (r.Flags & tformat::kRecordShortcutFlags)) ||
+                     kind.shortcut == KindShortcut::kStartup;
   if (!wants) return;
   tformat::ShortcutEntry s;
-  s.Desktop = (r.Flags & kFlagDesktopShortcut) ? 1 : 0;
-  s.StartMenu = (r.Flags & kFlagStartMenuShortcut) ? 1 : 0;
-  s.Startup = r.Kind == 5 ? 1 : 0;
-  s.NoRemoval = (r.Flags & kFlagPermanent) ? 1 : 0;
+  s.Desktop = (r.Flags & tformat::kRecordDesktopShortcut) ? 1 : 0;
+  s.StartMenu = (r.Flags & tformat::kRecordStartMenuShortcut) ? 1 : 0;
+  s.Startup = kind.shortcut == KindShortcut::kStartup ? 1 : 0;
+  s.NoRemoval = Permanent(r) ? 1 : 0;
   s.Target = U16(path);
   s.Name = U16(qx::Utf8ToWide(r.Title));
   s.Icon = r.Icon;
@@ -104,108 +123,116 @@ void AddShortcutRequest(const tformat::InstallFile& r, const std::wstring& path,
   lists.shortcuts.push_back(std::move(s));
 }
 
-std::string ToAnsi(std::wstring_view text) {
-  std::string out;
-  qx::WideToCodePage(text, qx::kCodePageAnsi, out, true);
-  return out;
-}
-
-// False when the record must be skipped (the reason is in the error log).
-bool PrepareFolder(const tformat::InstallFile& r, const RecordDestination& dest, const DestinationFolders& folders,
-                   bool removable, std::string& error_log) {
-  if (!dest.create_folder) return true;
+// Empty when the folder is there; otherwise the error-log text, and the
+// record is skipped.
+std::wstring PrepareFolder(const tformat::InstallFile& r, const FileKindTraits& kind, const RecordDestination& dest,
+                           const DestinationFolders& folders) {
+  if (!dest.create_folder) return {};
   std::wstring folder = dest.path;
   qx::ParentFolder(folder);
-  std::wstring key = folder;
-  if (!key.empty()) CharLowerBuffW(key.data(), DWORD(key.size()));
+  const std::wstring key = qx::FoldPathCase(folder);
   const auto known = CreatedFolders().find(key);
-  if (known != CreatedFolders().end() && known->second) return true;
+  if (known != CreatedFolders().end() && known->second) return {};
   if (known == CreatedFolders().end()) {
     if (qx::SamePath(folder, folders.install_dir)) {
       CreatedFolders().emplace(key, true);
-      return true;
+      return {};
     }
     if (!qx::CreateFolderChain(folder)) {
       const DWORD error = GetLastError();
       const std::wstring reason = qx::FileExists(folder)
                                       ? L"Cannot create directory because there is a file with the same name."
                                       : qx::SystemErrorText(error);
-      error_log += ToAnsi(GetString(tformat::kStrFolderNotCreated) + L" " + folder + L"\r\n" + reason +
-                          L"\r\n\r\nNot installed: " + dest.path + L"\r\n\r\n");
-      return false;
+      return GetString(tformat::kStrFolderNotCreated) + L" " + folder + L"\r\n" + reason + L"\r\n\r\nNot installed: " +
+             dest.path + L"\r\n\r\n";
     }
     CreatedFolders().emplace(key, false);
   }
-  if (!(r.Flags & kFlagPermanent) && (removable || r.Kind == 1)) AddRemovalEntry(qx::ToNarrowPath(folder), kRemoveFolder);
-  return true;
+  // Shared files' folders go when empty, also where the files are counted instead.
+  if (!Permanent(r) && kind.removal != tformat::KindRemoval::kNever)
+    AddRemovalEntry(qx::ToNarrowPath(folder), kRemoveFolder);
+  return {};
 }
 
-void AfterWrite(const tformat::InstallFile& r, const RecordDestination& dest, bool deferred, InstallLists& lists) {
-  const InstalledRecord installed{r, dest.path, dest.narrow_path, deferred};
+void AfterWrite(const DecodedRecord& record, const FileKindTraits& kind, const std::wstring& path,
+                NarrowDestination& narrow, bool deferred, InstallLists& lists) {
+  const InstalledRecord installed{record, path, deferred};
   InstallFileHandlers& handlers = FileHandlers();
-  switch (r.Kind) {
-    case 4:
+  switch (kind.handling) {
+    case KindHandling::kFont:
       if (handlers.font && handlers.font(installed)) lists.font_registered = true;
       break;
-    case 10:
-      lists.drivers.push_back(dest.narrow_path);
+    case KindHandling::kDriver:
+      lists.drivers.push_back(narrow.get());
       break;
-    case 11:
+    case KindHandling::kPackage:
       if (handlers.package) handlers.package(installed);
       break;
-    case 12:
+    case KindHandling::kApplet:
       if (handlers.applet) handlers.applet(installed);
       break;
-    default:
+    case KindHandling::kNone:
+    case KindHandling::kServer:
+    case KindHandling::kTypeLibrary:
       break;
   }
+}
+
+RecordResult WriteAndFollow(const DecodedRecord& record, const FileKindTraits& kind, const std::wstring& path,
+                            NarrowDestination& narrow, bool existed, InstallLists& lists) {
+  const tformat::InstallFile& r = record.stored;
+  const WriteResult written = WriteInstallFile(path, r.Data, r.Date, r.Attributes, existed);
+  switch (written.outcome) {
+    case WriteOutcome::kWritten:
+      if (Config().ProductFlagsLow & tformat::kLowLogEveryFile)
+        LogWide(std::wstring(FileNamePart(record.name)) + L" >>> " + path + L"\r\n");
+      AfterWrite(record, kind, path, narrow, false, lists);
+      lists.installed.insert(PathKey(path));
+      return {RecordOutcome::kWritten};
+    case WriteOutcome::kDeferred:
+      LogWide(written.message);
+      // An applet is registered now; the file it names arrives at the restart.
+      if (kind.handling == KindHandling::kApplet) AfterWrite(record, kind, path, narrow, true, lists);
+      return {RecordOutcome::kDeferred};
+    case WriteOutcome::kFailed:
+      break;
+  }
+  return {RecordOutcome::kFailed, written.message};
 }
 
 }  // namespace
 
 void ForgetCreatedFolders() { CreatedFolders().clear(); }
 
-void InstallRecord(tformat::InstallFile& record, const DestinationFolders& folders, InstallLists& lists,
-                   std::string& error_log) {
+RecordResult InstallRecord(const DecodedRecord& record, const DestinationFolders& folders, InstallLists& lists) {
   const RecordDestination dest = ResolveDestination(record, folders);
-  if (dest.corruption) CorruptionFailure(dest.corruption);
-  if (dest.add_to_font_list) lists.fonts += "\"" + record.Title + "\" \"" + record.Name + "\" ";
-  const std::wstring source_name = qx::FromNarrowPath(record.Name);
+  if (dest.corruption) return {RecordOutcome::kCorrupt, {}, dest.corruption};
+  const tformat::InstallFile& r = record.stored;
+  const FileKindTraits& kind = tformat::KindTraits(r.Kind);
+  // A font on the list has no destination field, so its stored name is the record's name.
+  if (dest.add_to_font_list) lists.fonts += "\"" + r.Title + "\" \"" + r.Name + "\" ";
 
-  if ((Config().ProductFlagsHigh & tformat::kHighQuietStatus) || record.Name == "b/0@+") ShowStatusString(tformat::kStrInstalling);
+  if ((Config().ProductFlagsHigh & tformat::kHighQuietStatus) || record.name == L"b/0@+") ShowStatusString(tformat::kStrInstalling);
   else ShowStatus(dest.path);
 
-  AddToKindLists(record, dest.narrow_path, folders.removable_media, lists);
+  NarrowDestination narrow(dest.path);
+  AddToKindLists(r, kind, narrow, folders.removable_media, lists);
 
-  const bool removable = IsRemovable(record.Kind, folders.removable_media);
-  const ExistingFile existing = InspectExisting(record, dest.path);
-  RecordFacts facts;
-  facts.kind = record.Kind;
-  facts.flags = record.Flags;
-  facts.version = record.Title;
-  facts.date = record.Date;
-  facts.removable = removable;
-  facts.removable_media = folders.removable_media;
-  const ReplacementDecision decision = DecideReplacement(facts, existing, qx::WideToUtf8(dest.path));
-  if (!decision.log.empty()) LogWide(qx::Utf8ToWide(decision.log));
+  const bool removable = IsRemovable(kind, folders.removable_media);
+  const ExistingFile existing = InspectExisting(r, dest.path);
+  const ReplacementDecision decision = DecideReplacement(FactsOf(r, removable, folders.removable_media), existing,
+                                                         dest.path);
+  if (!decision.log.empty()) LogWide(decision.log);
   if (!decision.write) {
-    if (decision.removal_entry) AddRemovalEntry(dest.narrow_path, kRemoveFile);
-    return;
+    if (decision.removal_entry) AddRemovalEntry(narrow.get(), kRemoveFile);
+    return {RecordOutcome::kKept};
   }
 
-  AddShortcutRequest(record, dest.path, lists);
-  if (!PrepareFolder(record, dest, folders, removable, error_log)) return;
-  if (removable && !(record.Flags & kFlagPermanent)) AddRemovalEntry(dest.narrow_path, kRemoveFile);
-
-  bool deferred = false;
-  const bool written =
-      WriteInstallFile(dest.narrow_path, record.Data.data(), int64_t(record.Data.size()), record.Date, error_log,
-                       record.Attributes, decision.tested && existing.exists, deferred);
-  if (written && (Config().ProductFlagsLow & tformat::kLowLogEveryFile))
-    LogWide(std::wstring(FileNamePart(source_name)) + L" >>> " + dest.path + L"\r\n");
-  if (!written && !(record.Kind == 12 && deferred)) return;
-  AfterWrite(record, dest, deferred, lists);
-  if (!deferred) lists.installed.insert(LowerNarrowPath(dest.path));
+  AddShortcutRequest(r, kind, dest.path, lists);
+  if (std::wstring error = PrepareFolder(r, kind, dest, folders); !error.empty())
+    return {RecordOutcome::kFailed, std::move(error)};
+  if (removable && !Permanent(r)) AddRemovalEntry(narrow.get(), kRemoveFile);
+  return WriteAndFollow(record, kind, dest.path, narrow, decision.tested && existing.exists, lists);
 }
 
 }  // namespace tess

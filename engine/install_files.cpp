@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "corelib/code_page.h"
 #include "corelib/path.h"
+#include "engine/decoded_record.h"
 #include "engine/file_record_install.h"
 #include "engine/install_lists.h"
 #include "engine/install_log.h"
@@ -15,6 +17,8 @@
 #include "payload/special_folders.h"
 #include "payload/variables.h"
 #include "run/install_folders.h"
+#include "run/run_state.h"
+#include "run/running_log.h"
 
 namespace tess {
 namespace {
@@ -35,16 +39,34 @@ DestinationFolders CurrentFolders() {
 }
 
 void RunStart(const ArchiveData& archive) {
-  archive.CheckLength();
+  if (const int code = archive.CheckLength()) CorruptionFailure(code);
   WaitStatusDelay();
   ShowStatusString(tformat::kStrStatusChecking);
   SetProgress(21);
-  archive.CheckChecksum();
+  if (const int code = archive.CheckChecksum()) CorruptionFailure(code);
   WaitStatusDelay();
   ShowStatusString(tformat::kStrInstalling);
   SetProgress(26);
   if (FileHandlers().conditional_deletions) FileHandlers().conditional_deletions();
   SetProgress(27);
+}
+
+// What one record's installation means for the run.
+void TakeResult(RecordResult result) {
+  switch (result.outcome) {
+    case RecordOutcome::kCorrupt:
+      CorruptionFailure(result.corruption);
+    case RecordOutcome::kDeferred:
+      CurrentRun().restart_needed = true;
+      break;
+    case RecordOutcome::kFailed: {
+      ErrorLog() += qx::ToAnsi(result.error);
+      break;
+    }
+    case RecordOutcome::kWritten:
+    case RecordOutcome::kKept:
+      break;
+  }
 }
 
 }  // namespace
@@ -67,12 +89,13 @@ void InstallFiles(const ArchiveData& archive) {
   InstallLists& lists = Lists();
   ForgetCreatedFolders();
   const size_t count = reader.RecordCount();
-  tformat::InstallFile record;
+  DecodedRecord record;
   for (size_t i = 0; i < count; ++i) {
-    if (const int code = reader.Next(record)) CorruptionFailure(code);
+    if (const int code = reader.Next(record.stored)) CorruptionFailure(code);
+    record.DecodeNames();
     SetProgress(int(28 + int64_t(i) * 62 / int64_t(count)));
     KeepResponsive();
-    InstallRecord(record, folders, lists, ErrorLog());
+    TakeResult(InstallRecord(record, folders, lists));
   }
   if (const int code = reader.Finish()) CorruptionFailure(code);
 

@@ -6,7 +6,9 @@
 
 namespace tess {
 
-// Stops the run through the corruption failure on damaged archive data.
+// Stops the run through the corruption failure on damaged archive data or a
+// record without a destination; each record's failure joins the error log,
+// a replacement deferred to the restart makes the run need one.
 void InstallFiles(const ArchiveData& archive);
 
 }  // namespace tess

@@ -6,25 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/decoded_record.h"
 #include "engine/restart_operations.h"
-#include "format/archive.h"
 #include "format/config_record.h"
 
 namespace tess {
 
-// Marks appended to a shared-file entry.
-inline constexpr char kSharedMarkNeverDelete = ' ';
-inline constexpr char kSharedMarkServer = '^';
-inline constexpr char kSharedMarkTypeLibrary = char(0xA9);
-
+// Paths in narrow path form, as the lists' consumers store them.
 struct InstallLists {
-  std::vector<std::string> shared_files;  // narrow path, at most one mark appended
+  std::vector<std::string> shared_files;  // at most one tformat::kSharedMark... appended
   std::vector<std::string> servers;
   std::vector<std::string> type_libraries;
   std::vector<std::string> drivers;
   std::vector<tformat::ShortcutEntry> shortcuts;
   std::string fonts;       // "\"title\" \"name\" " per font
-  PathSet installed;       // lower-cased narrow paths written now
+  PathSet installed;       // lower-cased paths written now
   bool font_registered = false;
 };
 
@@ -33,9 +29,8 @@ InstallLists& Lists();
 
 // A record whose file is at its destination (or deferred to the restart).
 struct InstalledRecord {
-  const tformat::InstallFile& record;
+  const DecodedRecord& record;
   const std::wstring& path;
-  const std::string& narrow_path;
   bool deferred = false;
 };
 
@@ -43,8 +38,8 @@ struct InstalledRecord {
 struct InstallFileHandlers {
   std::function<void()> conditional_deletions;          // the installer's pass, before the files
   std::function<bool(const InstalledRecord&)> font;     // true when the font was registered
-  std::function<void(const InstalledRecord&)> package;  // kind 11
-  std::function<void(const InstalledRecord&)> applet;   // kind 12
+  std::function<void(const InstalledRecord&)> package;  // installer packages
+  std::function<void(const InstalledRecord&)> applet;   // control-panel applets
   std::function<void()> font_change;                    // broadcast after the loop
 };
 

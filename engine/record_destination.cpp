@@ -1,13 +1,13 @@
 #include "engine/record_destination.h"
 
-#include "corelib/code_page.h"
 #include "corelib/path.h"
-#include "engine/replacement_test.h"
+#include "format/corruption.h"
+#include "format/file_record.h"
 
 namespace tess {
 namespace {
 
-constexpr int kCorruptionBadKind = 110;
+using tformat::KindFolder;
 
 bool IsAbsoluteForSharing(std::wstring_view path) {
   return (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') || path.starts_with(L"\\\\");
@@ -24,13 +24,24 @@ void ConfineSharedDestination(std::wstring& destination, const DestinationFolder
   }
 }
 
-std::wstring ExplicitDestination(std::wstring destination, uint32_t kind, std::wstring_view file_name,
+std::wstring ExplicitDestination(std::wstring destination, KindFolder folder, std::wstring_view file_name,
                                  const DestinationFolders& folders) {
   if (folders.expand) destination = folders.expand(destination);
   if (destination.ends_with(L"\\\\")) destination.pop_back();
-  qx::ResolvePath(destination, kind == 1 ? folders.shared_dir : folders.install_dir);
+  qx::ResolvePath(destination, folder == KindFolder::kShared ? folders.shared_dir : folders.install_dir);
   if (destination.ends_with(L'\\')) destination += file_name;
   return destination;
+}
+
+const std::wstring& FolderOfKind(KindFolder folder, const DestinationFolders& folders) {
+  switch (folder) {
+    case KindFolder::kShared: return folders.shared_dir;
+    case KindFolder::kFonts: return folders.fonts_dir;
+    case KindFolder::kSystem: return folders.system_dir;
+    case KindFolder::kInstallation:
+    case KindFolder::kNone: break;
+  }
+  return folders.install_dir;
 }
 
 }  // namespace
@@ -40,45 +51,27 @@ std::wstring_view FileNamePart(std::wstring_view name) {
   return slash == std::wstring_view::npos ? name : name.substr(slash + 1);
 }
 
-RecordDestination ResolveDestination(tformat::InstallFile& record, const DestinationFolders& folders) {
-  std::wstring source = qx::FromNarrowPath(record.Name);
-  std::wstring destination(record.Destination.begin(), record.Destination.end());
-  if (!destination.empty() && destination.find(L'\\') == std::wstring::npos) {
-    source = destination;
-    record.Name = qx::ToNarrowPath(destination);
-  }
-  if (folders.removable_media && record.Kind == 1 && !folders.shared_subfolder.empty())
+RecordDestination ResolveDestination(const DecodedRecord& record, const DestinationFolders& folders) {
+  const tformat::FileKindTraits& kind = tformat::KindTraits(record.stored.Kind);
+  std::wstring destination = record.destination;
+  if (folders.removable_media && kind.folder == KindFolder::kShared && !folders.shared_subfolder.empty())
     ConfineSharedDestination(destination, folders);
 
   RecordDestination out;
-  const std::wstring_view file_name = FileNamePart(source);
+  const std::wstring_view file_name = FileNamePart(record.name);
   if (!destination.empty()) {
-    out.path = ExplicitDestination(std::move(destination), record.Kind, file_name, folders);
+    out.path = ExplicitDestination(std::move(destination), kind.folder, file_name, folders);
     out.create_folder = true;
-  } else if (record.Flags & kFlagUninstallFolder) {
+  } else if (record.stored.Flags & tformat::kRecordToUninstallFolder) {
     out.path = qx::JoinPath(folders.uninstall_dir, file_name);
+  } else if (kind.folder == KindFolder::kNone) {
+    out.corruption = tformat::kKindWithoutFolder;
   } else {
-    switch (record.Kind) {
-      case 0: case 5: case 9: case 10: case 11: case 12:
-        out.path = qx::JoinPath(folders.install_dir, source);
-        out.create_folder = true;
-        break;
-      case 1:
-        out.path = qx::JoinPath(folders.shared_dir, source);
-        break;
-      case 4:
-        out.path = qx::JoinPath(folders.fonts_dir, source);
-        out.add_to_font_list = !(record.Flags & kFlagPermanent);
-        break;
-      case 6: case 7: case 8:
-        out.path = qx::JoinPath(folders.system_dir, source);
-        break;
-      default:
-        out.corruption = kCorruptionBadKind;
-        return out;
-    }
+    out.path = qx::JoinPath(FolderOfKind(kind.folder, folders), record.name);
+    out.create_folder = kind.folder == KindFolder::kInstallation;
+    out.add_to_font_list =
+        kind.handling == tformat::KindHandling::kFont && !(record.stored.Flags & tformat::kRecordPermanent);
   }
-  out.narrow_path = qx::ToNarrowPath(out.path);
   return out;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "format/archive.h"
+#include "engine/decoded_record.h"
 
 namespace tess {
 
@@ -23,18 +23,13 @@ struct DestinationFolders {
 };
 
 struct RecordDestination {
-  std::wstring path;         // for display
-  std::string narrow_path;   // narrow path form, for the file operations
+  std::wstring path;
   bool create_folder = false;
   bool add_to_font_list = false;
-  int corruption = 0;        // 110: a kind without a folder
+  int corruption = 0;  // tformat::kKindWithoutFolder: a kind without a folder
 };
 
-inline constexpr uint32_t kFlagUninstallFolder = 0x40;
-
-// May replace the record's name by a new file name (a destination field
-// without a backslash).
-RecordDestination ResolveDestination(tformat::InstallFile& record, const DestinationFolders& folders);
+RecordDestination ResolveDestination(const DecodedRecord& record, const DestinationFolders& folders);
 
 // The last component of a backslash-separated name.
 std::wstring_view FileNamePart(std::wstring_view name);

@@ -17,11 +17,6 @@ constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Sess
 constexpr wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 constexpr REGSAM kSessionManagerAccess = 0x2000F;
 
-std::wstring Lower(std::wstring text) {
-  if (!text.empty()) CharLowerBuffW(text.data(), DWORD(text.size()));
-  return text;
-}
-
 bool ReadMultiString(HKEY key, const wchar_t* name, std::vector<std::wstring>& out) {
   DWORD type = 0;
   DWORD size = 0;
@@ -65,14 +60,14 @@ bool AddWininitReplacement(const std::wstring& source, const std::wstring& desti
 std::wstring StripPendingPrefix(std::wstring_view path) {
   size_t i = 0;
   while (i < path.size() && (path[i] == L'\\' || path[i] == L'?' || path[i] == L'!')) ++i;
-  return Lower(std::wstring(path.substr(i)));
+  return qx::FoldPathCase(path.substr(i));
 }
 
-std::string LowerNarrowPath(std::wstring_view path) { return qx::ToNarrowPath(Lower(std::wstring(path))); }
+std::wstring PathKey(std::wstring_view path) { return qx::FoldPathCase(path); }
 
-bool ReplaceAtRestart(std::string_view source, std::string_view destination) {
-  const std::wstring from = qx::FromNarrowPath(source);
-  const std::wstring to = qx::FromNarrowPath(destination);
+bool ReplaceAtRestart(std::wstring_view source, std::wstring_view destination) {
+  const std::wstring from(source);
+  const std::wstring to(destination);
   DWORD error = ERROR_CALL_NOT_IMPLEMENTED;
   if (qx::OsVersion().platform == 2) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT)) {
@@ -100,14 +95,14 @@ bool PrunePendingList(std::vector<std::wstring>& pending, const PathSet& paths, 
     bool drop = false;
     if (!destination.empty()) {
       const std::wstring target = StripPendingPrefix(destination);
-      if (paths.count(qx::ToNarrowPath(target))) {
+      if (paths.count(target)) {
         if (!quiet) log += L"File \"" + target + L"\" was removed from the list of pending moves.\r\n";
         sources_to_delete.push_back(StripPendingPrefix(source));
         drop = true;
       }
     } else {
       const std::wstring target = StripPendingPrefix(source);
-      if (target.empty() || paths.count(qx::ToNarrowPath(target))) {
+      if (target.empty() || paths.count(target)) {
         if (!quiet && !target.empty())
           log += L"File \"" + target + L"\" was removed from the list of pending deletions.\r\n";
         drop = true;

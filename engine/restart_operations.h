@@ -9,14 +9,14 @@
 
 namespace tess {
 
-// Lower-cased narrow paths of the files an installation wrote (or an
+// The paths (as PathKey folds them) of the files an installation wrote (or an
 // uninstallation deleted).
-using PathSet = std::unordered_set<std::string>;
+using PathSet = std::unordered_set<std::wstring>;
 
-// `source` (narrow path form, a temporary file beside the destination) is to
-// replace `destination` at the next restart: the system's delayed move, or on
-// old systems a "[rename]" line in wininit.ini. False with the last error set.
-bool ReplaceAtRestart(std::string_view source, std::string_view destination);
+// `source` (a temporary file beside the destination) is to replace
+// `destination` at the next restart: the system's delayed move, or on old
+// systems a "[rename]" line in wininit.ini. False with the last error set.
+bool ReplaceAtRestart(std::wstring_view source, std::wstring_view destination);
 
 // Removes from the system's pending list every operation that touches a path
 // of `paths`; `quiet` leaves the running log alone. Silent when the list
@@ -32,8 +32,7 @@ bool PrunePendingList(std::vector<std::wstring>& pending, const PathSet& paths, 
 // The path without its leading "\", "?" and "!" characters, lower-cased.
 std::wstring StripPendingPrefix(std::wstring_view path);
 
-// Lower case as the installed-file set keeps it: the narrow path form of the
-// lower-cased path.
-std::string LowerNarrowPath(std::wstring_view path);
+// The path as the installed-file set keeps it: folded to lower case.
+std::wstring PathKey(std::wstring_view path);
 
 }  // namespace tess

@@ -1,6 +1,7 @@
 #include "engine/take_ownership.h"
 
 #include "corelib/handles.h"
+#include "corelib/privileges.h"
 
 #include <aclapi.h>
 
@@ -29,45 +30,6 @@ std::vector<BYTE> ProcessUser() {
   return user;
 }
 
-// Enables the two privileges for its lifetime and restores the previous state.
-class OwnershipPrivileges {
- public:
-  OwnershipPrivileges() {
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token_.put())) return;
-    Set(L"SeTakeOwnershipPrivilege", take_);
-    Set(L"SeRestorePrivilege", restore_);
-  }
-  ~OwnershipPrivileges() {
-    Restore(take_);
-    Restore(restore_);
-  }
-  OwnershipPrivileges(const OwnershipPrivileges&) = delete;
-  OwnershipPrivileges& operator=(const OwnershipPrivileges&) = delete;
-
- private:
-  struct Saved {
-    TOKEN_PRIVILEGES previous{};
-    bool changed = false;
-  };
-  void Set(const wchar_t* name, Saved& saved) {
-    TOKEN_PRIVILEGES wanted{};
-    wanted.PrivilegeCount = 1;
-    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!LookupPrivilegeValueW(nullptr, name, &wanted.Privileges[0].Luid)) return;
-    DWORD size = sizeof saved.previous;
-    saved.changed = AdjustTokenPrivileges(token_.get(), FALSE, &wanted, sizeof saved.previous, &saved.previous,
-                                          &size) &&
-                    GetLastError() == ERROR_SUCCESS;
-  }
-  void Restore(Saved& saved) {
-    if (saved.changed) AdjustTokenPrivileges(token_.get(), FALSE, &saved.previous, 0, nullptr, nullptr);
-  }
-
-  qx::UniqueHandle token_;
-  Saved take_;
-  Saved restore_;
-};
-
 // The list without its access-denied entries; null when there is none.
 std::vector<BYTE> WithoutDenyEntries(PACL dacl) {
   if (!dacl) return {};
@@ -94,7 +56,8 @@ DWORD TakeOwnershipWithFullAccess(std::wstring_view path) {
   if (user.empty()) return GetLastError() ? GetLastError() : ERROR_NO_TOKEN;
   PSID owner = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
   {
-    OwnershipPrivileges privileges;
+    const qx::ScopedPrivilege take(SE_TAKE_OWNERSHIP_NAME);
+    const qx::ScopedPrivilege restore(SE_RESTORE_NAME);
     const DWORD status = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner,
                                                nullptr, nullptr, nullptr);
     if (status != ERROR_SUCCESS) return status;

@@ -1,6 +1,7 @@
-// Ownership for the process's user and full access for everyone on one file
-// or folder: used on the temporary files that replace locked files at the
-// next restart, and by the folder-rights step.
+// Ownership for the process's user and full access for everyone on one
+// folder: the folder-rights step, which opens the installation folder to
+// ordinary users. Never for a file that is to replace another at restart:
+// whoever may change it could have it put in place.
 #pragma once
 
 #include "corelib/win.h"

@@ -1,10 +1,8 @@
 #include "engine/write_install_file.h"
-#include "run/run_state.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "corelib/code_page.h"
 #include "corelib/drives.h"
 #include "corelib/file_ops.h"
 #include "corelib/folders.h"
@@ -13,25 +11,26 @@
 #include "corelib/system_info.h"
 #include "engine/compare_versions.h"
 #include "format/product_flags.h"
-#include "engine/install_log.h"
 #include "engine/restart_operations.h"
-#include "engine/take_ownership.h"
-#include "run/corruption_failure.h"
+#include "format/file_record.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
 
 namespace tess {
 namespace {
 
-constexpr int kCorruptionNegativeSize = 5;
 constexpr DWORD kClearedOnRetry = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD kChunk = 16u << 20;
+constexpr wchar_t kMismatchText[] = L"The file read back after writing did not match the data.";
 
-bool WriteAll(HANDLE file, const uint8_t* data, int64_t size) {
-  for (int64_t done = 0; done < size;) {
-    const DWORD want = DWORD(std::min<int64_t>(size - done, kChunk));
+using tformat::kNoAttributes;
+using tformat::kSettableAttributes;
+
+bool WriteAll(HANDLE file, std::span<const uint8_t> data) {
+  for (size_t done = 0; done < data.size();) {
+    const DWORD want = DWORD(std::min<size_t>(data.size() - done, kChunk));
     DWORD wrote = 0;
-    if (!WriteFile(file, data + done, want, &wrote, nullptr)) return false;
+    if (!WriteFile(file, data.data() + done, want, &wrote, nullptr)) return false;
     if (wrote == 0) {
       SetLastError(ERROR_WRITE_FAULT);
       return false;
@@ -41,18 +40,18 @@ bool WriteAll(HANDLE file, const uint8_t* data, int64_t size) {
   return true;
 }
 
-bool SameContent(const std::wstring& path, const uint8_t* data, int64_t size) {
+bool SameContent(const std::wstring& path, std::span<const uint8_t> data) {
   qx::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return false;
   LARGE_INTEGER length{};
-  if (!GetFileSizeEx(file.get(), &length) || length.QuadPart != size) return false;
-  std::vector<uint8_t> buffer(size_t(std::min<int64_t>(size, 1 << 20)));
-  for (int64_t done = 0; done < size;) {
+  if (!GetFileSizeEx(file.get(), &length) || uint64_t(length.QuadPart) != data.size()) return false;
+  std::vector<uint8_t> buffer(std::min<size_t>(data.size(), 1 << 20));
+  for (size_t done = 0; done < data.size();) {
     DWORD got = 0;
-    const DWORD want = DWORD(std::min<int64_t>(size - done, int64_t(buffer.size())));
+    const DWORD want = DWORD(std::min(data.size() - done, buffer.size()));
     if (!ReadFile(file.get(), buffer.data(), want, &got, nullptr) || got == 0) return false;
-    if (!std::equal(buffer.begin(), buffer.begin() + got, data + done)) return false;
+    if (!std::equal(buffer.begin(), buffer.begin() + got, data.begin() + std::ptrdiff_t(done))) return false;
     done += got;
   }
   return true;
@@ -102,15 +101,15 @@ void FinishFile(HANDLE file, const std::wstring& path, const tformat::StoredDate
 }
 
 // One attempt: create or truncate, write, date and attributes, close, verify.
-Attempt TryWrite(const std::wstring& path, const uint8_t* data, int64_t size, const tformat::StoredDate& date,
+Attempt TryWrite(const std::wstring& path, std::span<const uint8_t> data, const tformat::StoredDate& date,
                  uint32_t attributes, bool verify) {
   qx::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return Attempt::kFailed;
-  if (!WriteAll(file.get(), data, size)) return Attempt::kFailed;
+  if (!WriteAll(file.get(), data)) return Attempt::kFailed;
   FinishFile(file.get(), path, date, attributes);
   file.reset();
-  if (verify && !SameContent(path, data, size)) return Attempt::kMismatch;
+  if (verify && !SameContent(path, data)) return Attempt::kMismatch;
   return Attempt::kWritten;
 }
 
@@ -122,47 +121,42 @@ std::wstring FolderOf(const std::wstring& path) {
 
 // The replacement at restart through a temporary file beside the
 // destination. Appends its outcome to `message`; true when registered.
-bool RegisterForRestart(std::string_view path, const std::wstring& wide_path, const uint8_t* data, int64_t size,
-                        const tformat::StoredDate& date, std::wstring& message) {
-  const std::wstring temp = qx::MakeTempFile(FolderOf(wide_path), L"", qx::kTempStayInFolder);
+bool RegisterForRestart(const std::wstring& path, std::span<const uint8_t> data, const tformat::StoredDate& date,
+                        std::wstring& message) {
+  const std::wstring temp = qx::MakeTempFile(FolderOf(path), L"", qx::kTempStayInFolder);
   bool written = false;
   if (!temp.empty()) {
     qx::UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    written = file && WriteAll(file.get(), data, size);
+    written = file && WriteAll(file.get(), data);
   }
   if (!written) {
     const DWORD error = GetLastError();
     if (!temp.empty()) qx::DeleteFile(temp, 0);
-    message += L"Failed to register '" + wide_path +
+    message += L"Failed to register '" + path +
                L"' for replacement because no temporary file could be created.\r\n" + qx::SystemErrorText(error) +
                L"\r\n\r\n";
     return false;
   }
+  // The file keeps the access its folder gives it: the restart-time move
+  // needs no rights of its own, and a file others may change must not be
+  // put in place of a system's file.
   ClearProtectingAttributes(temp);
-  TakeOwnershipWithFullAccess(temp);
   if (HasDateAndTime(date)) {
     qx::UniqueHandle file(CreateFileW(temp.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr));
     if (file) SetFileDate(file.get(), date);
   }
-  if (ReplaceAtRestart(qx::ToNarrowPath(temp), path)) {
-    CurrentRun().restart_needed = true;
-    message += L"\"" + wide_path + L"\" was successfully registered for replacement.\r\nTemporary file is \"" + temp +
+  if (ReplaceAtRestart(temp, path)) {
+    message += L"\"" + path + L"\" was successfully registered for replacement.\r\nTemporary file is \"" + temp +
                L"\"\r\nReboot will be required.\r\n\r\n";
     return true;
   }
   const DWORD error = GetLastError();
-  message += L"Failed to register '" + wide_path + L"' for replacement with temporary file '" + temp + L"'\r\n" +
+  message += L"Failed to register '" + path + L"' for replacement with temporary file '" + temp + L"'\r\n" +
              qx::SystemErrorText(error) + L"\r\n\r\n";
   qx::DeleteFile(temp, 0);
   return false;
-}
-
-std::string ToAnsi(std::wstring_view text) {
-  std::string out;
-  qx::WideToCodePage(text, qx::kCodePageAnsi, out, true);
-  return out;
 }
 
 }  // namespace
@@ -194,49 +188,40 @@ bool SetFileDate(HANDLE file, const tformat::StoredDate& date) {
   return SetFileTime(file, &time, nullptr, &time) != FALSE;
 }
 
-bool WriteInstallFile(std::string_view path, const uint8_t* data, int64_t size, const tformat::StoredDate& date,
-                      std::string& error_log, uint32_t attributes, bool existed, bool& deferred) {
-  if (size < 0) CorruptionFailure(kCorruptionNegativeSize);
-  deferred = false;
+WriteResult WriteInstallFile(std::wstring_view path_view, std::span<const uint8_t> data,
+                             const tformat::StoredDate& date, uint32_t attributes, bool existed) {
   const uint32_t flags = Config().ProductFlagsLow;
-  const std::wstring wide_path = qx::FromNarrowPath(path);
+  const std::wstring path(path_view);
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    const Attempt outcome = TryWrite(wide_path, data, size, date, attributes, (flags & tformat::kLowVerifyWrites) != 0);
-    if (outcome == Attempt::kWritten) return true;
+    const Attempt outcome = TryWrite(path, data, date, attributes, (flags & tformat::kLowVerifyWrites) != 0);
+    if (outcome == Attempt::kWritten) return {WriteOutcome::kWritten, {}};
     if (outcome == Attempt::kMismatch) {
-      if (attempt == 3) {
-        error_log += ToAnsi(GetString(tformat::kStrCannotWrite) + L" " + wide_path + L"\r\n" +
-                            qx::SystemErrorText(GetLastError()) + L"\r\n\r\n");
-        return false;
-      }
+      // No system call failed: the last error says nothing about this.
+      if (attempt == 3)
+        return {WriteOutcome::kFailed,
+                GetString(tformat::kStrCannotWrite) + L" " + path + L"\r\n" + kMismatchText + L"\r\n\r\n"};
       continue;
     }
     error = GetLastError();
     if (attempt == 1) {
-      if (error == ERROR_PATH_NOT_FOUND) qx::CreateFolderChain(FolderOf(wide_path));
-      if (flags & tformat::kLowClearAttributesOnRetry) ClearProtectingAttributes(wide_path);
+      if (error == ERROR_PATH_NOT_FOUND) qx::CreateFolderChain(FolderOf(path));
+      if (flags & tformat::kLowClearAttributesOnRetry) ClearProtectingAttributes(path);
     }
     if (attempt < 3) Sleep(50);
   }
 
-  std::wstring message = L"\r\n" + GetString(tformat::kStrCannotWrite) + L" " + wide_path + L"\r\n";
-  if (!qx::DrivePresent(wide_path)) {
+  std::wstring message = L"\r\n" + GetString(tformat::kStrCannotWrite) + L" " + path + L"\r\n";
+  if (!qx::DrivePresent(path)) {
     wchar_t line[64];
-    swprintf(line, 64, L"Drive %c: is not present.\r\n", wide_path.empty() ? L'?' : wide_path[0]);
-    error_log += ToAnsi(message + line);
-    return false;
+    swprintf(line, 64, L"Drive %c: is not present.\r\n", path.empty() ? L'?' : path[0]);
+    return {WriteOutcome::kFailed, message + line};
   }
   const std::wstring reason = qx::SystemErrorText(error);
   if (!reason.empty()) message += reason + L"\r\n\r\n";
   const bool allowed = (existed || (flags & tformat::kLowRestartOnLockedNewFile)) && error != ERROR_INVALID_NAME;
-  if (allowed && RegisterForRestart(path, wide_path, data, size, date, message)) {
-    deferred = true;
-    LogWide(message);
-    return false;
-  }
-  error_log += ToAnsi(message);
-  return false;
+  if (allowed && RegisterForRestart(path, data, date, message)) return {WriteOutcome::kDeferred, message};
+  return {WriteOutcome::kFailed, message};
 }
 
 }  // namespace tess

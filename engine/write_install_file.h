@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,17 +12,24 @@
 
 namespace tess {
 
-inline constexpr uint32_t kNoAttributes = 0xFFFFFFFFu;
-// Read-only, hidden, system, archive, temporary, offline: the bits a record may set.
-inline constexpr DWORD kSettableAttributes = 0x1127;
+enum class WriteOutcome {
+  kWritten,
+  kDeferred,  // registered to replace the destination at the next restart
+  kFailed,
+};
 
-// `path` in narrow path form; `size` negative stops the run (corruption 5).
-// `existed`: a file was at the destination before. `deferred` is set when the
-// file was registered to replace the destination at the next restart; the
-// result is true only when the file was written now. Failures go to
-// `error_log` (ANSI text), a registered replacement to the running log.
-bool WriteInstallFile(std::string_view path, const uint8_t* data, int64_t size, const tformat::StoredDate& date,
-                      std::string& error_log, uint32_t attributes, bool existed, bool& deferred);
+struct WriteResult {
+  WriteOutcome outcome = WriteOutcome::kFailed;
+  // kDeferred: the registration's report, for the running log. kFailed: what
+  // went wrong, for the error log. Empty when written.
+  std::wstring message;
+};
+
+// `attributes`: the record's (tformat::kNoAttributes for none). `existed`: a
+// file was at the destination before, so a locked one may be replaced at the
+// next restart. The caller records that a restart is needed.
+WriteResult WriteInstallFile(std::wstring_view path, std::span<const uint8_t> data, const tformat::StoredDate& date,
+                             uint32_t attributes, bool existed);
 
 // The date as UTC file time; false for a value without date or time.
 bool StoredDateToFileTime(const tformat::StoredDate& date, FILETIME& out);

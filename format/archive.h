@@ -18,29 +18,29 @@
 #include "format/blowfish.h"
 #include "format/config_record.h"
 #include "format/deflate.h"
+#include "format/file_record.h"
 
 namespace tformat {
-
 
 // One file record of the archive.
 struct InstallFile {
   std::string Name;  // narrow path form; its last component is the file name
-  uint32_t Kind = 0;
-  uint32_t Flags = 0;
-  uint32_t Attributes = 0xFFFFFFFFu;  // none
+  uint32_t Kind = 0;   // FileKind, or a value that names none
+  uint32_t Flags = 0;  // kRecord... bits and the overwrite field
+  uint32_t Attributes = kNoAttributes;
   StoredDate Date;
   std::string Title;       // UTF-8
-  std::string Icon;        // stored only with Flags 0x01 or 0x02
+  std::string Icon;        // stored only with a shortcut flag
   std::string Parameters;  // code page 1252, or "|" + UTF-8
   std::u16string Destination;
   std::string Folder;
-  uint32_t UiLevel = 0;  // stored only for Kind 11
+  uint32_t UiLevel = 0;  // stored only for installer packages
   // The file contents: a view into the reader's block queue, valid until the
   // next ArchiveReader::Next. For writing, the bytes to store.
   std::span<const uint8_t> Data;
 
-  bool HasIcon() const { return (Flags & 0x3) != 0; }
-  bool HasUiLevel() const { return Kind == 11; }
+  bool HasIcon() const { return (Flags & kRecordShortcutFlags) != 0; }
+  bool HasUiLevel() const { return KindTraits(Kind).ui_level_stored; }
 };
 
 struct ArchiveEncoding {

@@ -6,6 +6,7 @@ namespace tformat {
 // 0 is success everywhere a code is returned.
 enum Corruption : int {
   kOk = 0,
+  kNegativeFileSize = 5,  // a file to write, sized by the payload's fields, has a negative size
   kSetupRawPointerZero = 9,
   kSetupSeekFailed = 10,
   kStatusDelayRange = 19,
@@ -45,6 +46,7 @@ enum Corruption : int {
   kArchiveBytesLeft = 80,
   kPartialFrameLeft = 83,
   kDataChecksum = 100,
+  kKindWithoutFolder = 110,  // neither a destination nor a folder of its kind
 };
 
 }  // namespace tformat

@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
       tformat::InstallFile r;
       r.Name = "file" + std::to_string(i);
-      r.Kind = i == 2 ? 11 : 0;
-      r.Flags = i == 1 ? 1 : 0;
+      // A package record stores its user-interface level, a shortcut flag its icon.
+      r.Kind = uint32_t(i == 2 ? tformat::FileKind::kPackage : tformat::FileKind::kProduct);
+      r.Flags = i == 1 ? tformat::kRecordDesktopShortcut : 0;
       r.Data = std::span(data).first(size_t(i) * 40);
       w.I32(writer.Add(r));
     }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corelib/code_page.h"
+#include "format/corruption.h"
 
 namespace tess {
 namespace {
@@ -25,18 +25,19 @@ DestinationFolders Folders(bool removable = false, std::wstring shared_subfolder
   return f;
 }
 
-tformat::InstallFile Record(const char* name, uint32_t kind, std::u16string destination = {}, uint32_t flags = 0) {
-  tformat::InstallFile r;
-  r.Name = name;
-  r.Kind = kind;
-  r.Destination = std::move(destination);
-  r.Flags = flags;
+DecodedRecord Record(const char* name, uint32_t kind, std::u16string destination = {}, uint32_t flags = 0) {
+  DecodedRecord r;
+  r.stored.Name = name;
+  r.stored.Kind = kind;
+  r.stored.Destination = std::move(destination);
+  r.stored.Flags = flags;
+  r.DecodeNames();
   return r;
 }
 
 struct DestinationCase {
   const char* what;
-  tformat::InstallFile record;
+  DecodedRecord record;
   bool removable_media;
   std::wstring path;
   bool create_folder;
@@ -46,12 +47,10 @@ class ResolveDestinationTest : public ::testing::TestWithParam<DestinationCase> 
 
 TEST_P(ResolveDestinationTest, PicksTheFolderAndTheMark) {
   const DestinationCase& c = GetParam();
-  tformat::InstallFile record = c.record;
-  const RecordDestination d = ResolveDestination(record, Folders(c.removable_media, L"Shared"));
+  const RecordDestination d = ResolveDestination(c.record, Folders(c.removable_media, L"Shared"));
   EXPECT_EQ(d.corruption, 0) << c.what;
   EXPECT_EQ(d.path, c.path) << c.what;
   EXPECT_EQ(d.create_folder, c.create_folder) << c.what;
-  EXPECT_EQ(d.narrow_path, qx::ToNarrowPath(c.path)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,26 +82,30 @@ INSTANTIATE_TEST_SUITE_P(
         DestinationCase{"removable media keep a relative subfolder destination", Record("s.dll", 1, u"lib\\s.dll"),
                         true, L"C:\\Common\\Vendor\\lib\\s.dll", true}));
 
-TEST(ResolveDestination, NewNameReplacesTheRecordName) {
-  tformat::InstallFile record = Record("docs\\readme.txt", 0, u"readme2.txt");
-  ResolveDestination(record, Folders());
-  EXPECT_EQ(record.Name, "readme2.txt");
+TEST(DecodedRecord, NewNameReplacesTheRecordName) {
+  const DecodedRecord record = Record("docs\\readme.txt", 0, u"readme2.txt");
+  EXPECT_EQ(record.name, L"readme2.txt");
+  EXPECT_EQ(record.destination, L"readme2.txt");
+}
+
+TEST(DecodedRecord, NamesAreDecodedFromTheNarrowPathForm) {
+  // "|" and UTF-8: the form the builder stores for names beyond ASCII.
+  const DecodedRecord record = Record("|d\xC3\xA9j\xC3\xA0\\vu.txt", 0);
+  EXPECT_EQ(record.name, L"d\u00E9j\u00E0\\vu.txt");
+  EXPECT_EQ(ResolveDestination(record, Folders()).path, L"C:\\App\\d\u00E9j\u00E0\\vu.txt");
 }
 
 TEST(ResolveDestination, KindsWithoutAFolderAreCorruption110) {
   for (uint32_t kind : {2u, 3u, 13u, 0xFFFFFFFFu}) {
-    tformat::InstallFile record = Record("a", kind);
-    EXPECT_EQ(ResolveDestination(record, Folders()).corruption, 110) << kind;
-    tformat::InstallFile to_uninstall_folder = Record("a", kind, {}, 0x40);
-    EXPECT_EQ(ResolveDestination(to_uninstall_folder, Folders()).corruption, 0) << kind;
+    EXPECT_EQ(ResolveDestination(Record("a", kind), Folders()).corruption, tformat::kKindWithoutFolder) << kind;
+    EXPECT_EQ(tformat::kKindWithoutFolder, 110);
+    EXPECT_EQ(ResolveDestination(Record("a", kind, {}, 0x40), Folders()).corruption, 0) << kind;
   }
 }
 
 TEST(ResolveDestination, FontsJoinTheFontListUnlessPermanent) {
-  tformat::InstallFile font = Record("f.ttf", 4);
-  EXPECT_TRUE(ResolveDestination(font, Folders()).add_to_font_list);
-  tformat::InstallFile permanent = Record("f.ttf", 4, {}, 0x20);
-  EXPECT_FALSE(ResolveDestination(permanent, Folders()).add_to_font_list);
+  EXPECT_TRUE(ResolveDestination(Record("f.ttf", 4), Folders()).add_to_font_list);
+  EXPECT_FALSE(ResolveDestination(Record("f.ttf", 4, {}, 0x20), Folders()).add_to_font_list);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 namespace tess {
 namespace {
 
-PathSet Installed(std::initializer_list<const char*> paths) {
+PathSet Installed(std::initializer_list<const wchar_t*> paths) {
   PathSet set;
-  for (const char* p : paths) set.insert(p);
+  for (const wchar_t* p : paths) set.insert(p);
   return set;
 }
 
@@ -33,7 +33,7 @@ TEST_P(PrunePendingListTest, RemovesOnlyOperationsOnInstalledPaths) {
   std::vector<std::wstring> pending = c.pending;
   std::vector<std::wstring> deleted;
   std::wstring log;
-  const bool removed = PrunePendingList(pending, Installed({"c:\\app\\a.dll", "c:\\app\\b.exe"}), false, deleted, log);
+  const bool removed = PrunePendingList(pending, Installed({L"c:\\app\\a.dll", L"c:\\app\\b.exe"}), false, deleted, log);
   EXPECT_EQ(pending, c.left) << c.what;
   EXPECT_EQ(removed, c.left.size() < c.pending.size() + (c.pending.size() % 2)) << c.what;
   EXPECT_EQ(deleted, c.deleted_now) << c.what;
@@ -72,7 +72,7 @@ TEST(PrunePendingList, QuietLogsNothingAndEmptyListDoesNothing) {
   std::vector<std::wstring> pending = {L"\\??\\c:\\app\\b.exe", L""};
   std::vector<std::wstring> deleted;
   std::wstring log;
-  EXPECT_TRUE(PrunePendingList(pending, Installed({"c:\\app\\b.exe"}), true, deleted, log));
+  EXPECT_TRUE(PrunePendingList(pending, Installed({L"c:\\app\\b.exe"}), true, deleted, log));
   EXPECT_TRUE(log.empty());
   std::vector<std::wstring> empty;
   EXPECT_FALSE(PrunePendingList(empty, Installed({}), false, deleted, log));
@@ -83,7 +83,7 @@ TEST(StripPendingPrefix, DropsMarksAndLowersCase) {
   EXPECT_EQ(StripPendingPrefix(L"!\\??\\C:\\Dir\\File.TXT"), L"c:\\dir\\file.txt");
   EXPECT_EQ(StripPendingPrefix(L"\\??\\UNC\\x"), L"unc\\x");
   EXPECT_EQ(StripPendingPrefix(L""), L"");
-  EXPECT_EQ(LowerNarrowPath(L"C:\\Dir\\\u00C9t\u00E9.txt"), qx::ToNarrowPath(L"c:\\dir\\\u00E9t\u00E9.txt"));
+  EXPECT_EQ(PathKey(L"C:\\Dir\\\u00C9t\u00E9.txt"), L"c:\\dir\\\u00E9t\u00E9.txt");
 }
 
 // The system's list itself: what a delayed move leaves there is pruned for an
@@ -136,13 +136,13 @@ TEST_F(PendingOperationsTest, ReplaceAtRestartRegistersAndPruneRemovesIt) {
   Write({L"\\??\\C:\\TessTest\\unrelated.txt", L""});
   ASSERT_TRUE(qx::CreateFolderChain(L"C:\\TessTest\\prune"));
   ASSERT_EQ(qx::WriteWholeFile(L"C:\\TessTest\\prune\\QXT9.tmp", "new"), 0);
-  ASSERT_TRUE(ReplaceAtRestart("C:\\TessTest\\prune\\QXT9.tmp", "C:\\TessTest\\prune\\Target.dll"));
+  ASSERT_TRUE(ReplaceAtRestart(L"C:\\TessTest\\prune\\QXT9.tmp", L"C:\\TessTest\\prune\\Target.dll"));
   EXPECT_EQ(GetLastError(), 170u);
   std::vector<std::wstring> list = Read();
   ASSERT_EQ(list.size(), 4u);
   EXPECT_NE(list[3].find(L"Target.dll"), std::wstring::npos);
 
-  PrunePendingOperations(Installed({"c:\\tesstest\\prune\\target.dll"}), true);
+  PrunePendingOperations(Installed({L"c:\\tesstest\\prune\\target.dll"}), true);
   EXPECT_EQ(Read(), (std::vector<std::wstring>{L"\\??\\C:\\TessTest\\unrelated.txt", L""}));
   EXPECT_FALSE(qx::FileExists(L"C:\\TessTest\\prune\\QXT9.tmp")) << "the source of a pruned move is deleted";
   qx::DeleteFolderTree(L"C:\\TessTest\\prune", qx::kDeleteMissingIsSuccess);

@@ -2,19 +2,88 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <memory>
+
 #include "corelib/code_page.h"
 #include "corelib/file_enum.h"
 #include "corelib/whole_file.h"
+#include "format/file_record.h"
 #include "format/product_flags.h"
 #include "engine/restart_operations.h"
 #include "payload/installer_config.h"
+#include "payload/string_table.h"
 #include "run/run_state.h"
 #include "tests/corelib/file_test_support.h"
 
 namespace tess {
 namespace {
 
+using tformat::kNoAttributes;
+
 const tformat::StoredDate kDate{2020, 2, 29, 23, 58, 7};
+
+// The rights that let a holder change a file or its access list.
+constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                      DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+// Frees what the security functions allocate.
+struct LocalFreer {
+  void operator()(void* p) const { LocalFree(p); }
+};
+
+struct AccessList {
+  std::unique_ptr<void, LocalFreer> descriptor;
+  PACL dacl = nullptr;
+};
+
+AccessList ReadAccessList(const std::wstring& path) {
+  AccessList list;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring name = path;
+  EXPECT_EQ(GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &list.dacl, nullptr, &descriptor),
+            DWORD(ERROR_SUCCESS));
+  list.descriptor.reset(descriptor);
+  return list;
+}
+
+// The access list in its text form, to compare two files' lists.
+std::wstring AccessText(const std::wstring& path) {
+  const AccessList list = ReadAccessList(path);
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(list.descriptor.get(), SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &text, nullptr))
+    return L"?";
+  const std::unique_ptr<void, LocalFreer> owner(text);
+  return text;
+}
+
+// Whether an entry of the file's access list lets Everyone (S-1-1-0) change it.
+// (Wine shows the file mode's bits for others as an Everyone entry to read.)
+bool EveryoneMayChange(const std::wstring& path) {
+  const AccessList list = ReadAccessList(path);
+  ULONG count = 0;
+  EXPLICIT_ACCESSW* entries = nullptr;
+  if (list.dacl) {
+    EXPECT_EQ(GetExplicitEntriesFromAclW(list.dacl, &count, &entries), DWORD(ERROR_SUCCESS));
+  }
+  const std::unique_ptr<void, LocalFreer> entries_owner(entries);
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  EXPECT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+  bool found = false;
+  for (ULONG i = 0; i < count; ++i) {
+    const TRUSTEE_W& t = entries[i].Trustee;
+    const bool is_everyone = t.TrusteeForm == TRUSTEE_IS_SID && EqualSid(reinterpret_cast<PSID>(t.ptstrName), everyone);
+    if (is_everyone && entries[i].grfAccessMode != DENY_ACCESS && (entries[i].grfAccessPermissions & kChangeRights))
+      found = true;
+  }
+  FreeSid(everyone);
+  return found;
+}
 
 class WriteInstallFileTest : public qx::testing::ScratchFolderTest {
  protected:
@@ -30,11 +99,16 @@ class WriteInstallFileTest : public qx::testing::ScratchFolderTest {
     ScratchFolderTest::TearDown();
   }
 
+  // True when written now.
   bool Write(const std::wstring& path, std::string_view content, uint32_t attributes = kNoAttributes,
              bool existed = false, const tformat::StoredDate& date = kDate) {
-    return WriteInstallFile(qx::ToNarrowPath(path), reinterpret_cast<const uint8_t*>(content.data()),
-                            int64_t(content.size()), date, error_log_, attributes, existed, deferred_);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    result_ = WriteInstallFile(path, bytes, date, attributes, existed);
+    return result_.outcome == WriteOutcome::kWritten;
   }
+  bool Deferred() const { return result_.outcome == WriteOutcome::kDeferred; }
+  // What the error log would get.
+  std::wstring Error() const { return result_.outcome == WriteOutcome::kFailed ? result_.message : L""; }
 
   static std::string Content(const std::wstring& path) {
     std::string text;
@@ -57,14 +131,13 @@ class WriteInstallFileTest : public qx::testing::ScratchFolderTest {
   }
 
   uint32_t saved_flags_ = 0;
-  std::string error_log_;
-  bool deferred_ = true;  // the writer must clear it
+  WriteResult result_;
 };
 
 TEST_F(WriteInstallFileTest, WritesBytesWithTheRecordDateAsUtc) {
   const std::wstring path = In(L"a.bin");
   ASSERT_TRUE(Write(path, std::string("x\0y", 3)));
-  EXPECT_FALSE(deferred_);
+  EXPECT_TRUE(result_.message.empty());
   EXPECT_EQ(Content(path), std::string("x\0y", 3));
   WIN32_FILE_ATTRIBUTE_DATA data{};
   ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
@@ -75,7 +148,6 @@ TEST_F(WriteInstallFileTest, WritesBytesWithTheRecordDateAsUtc) {
   tformat::StoredDate back;
   ASSERT_TRUE(ReadFileDate(path, back));
   EXPECT_EQ(back, kDate);
-  EXPECT_TRUE(error_log_.empty());
 }
 
 TEST_F(WriteInstallFileTest, UndatedRecordKeepsTheWriteTime) {
@@ -108,7 +180,6 @@ TEST_F(WriteInstallFileTest, ProtectedFileIsOverwrittenWhenAttributesMayBeCleare
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
   ASSERT_TRUE(Write(path, "new"));
   EXPECT_EQ(Content(path), "new");
-  EXPECT_TRUE(error_log_.empty()) << error_log_;
 }
 
 TEST_F(WriteInstallFileTest, VerifiedWriteReadsTheFileBack) {
@@ -125,26 +196,54 @@ TEST_F(WriteInstallFileTest, LockedExistingFileIsReplacedAtRestart) {
   const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
   ASSERT_TRUE(lock);
   EXPECT_FALSE(Write(path, "new content", kNoAttributes, /*existed=*/true));
-  EXPECT_TRUE(deferred_);
-  EXPECT_TRUE(error_log_.empty()) << error_log_;
-  EXPECT_TRUE(CurrentRun().restart_needed);
+  EXPECT_TRUE(Deferred()) << result_.message;
+  EXPECT_NE(result_.message.find(L"\"" + path + L"\" was successfully registered for replacement.\r\n"),
+            std::wstring::npos)
+      << result_.message;
+  EXPECT_FALSE(CurrentRun().restart_needed) << "the caller records it";
   const std::vector<std::wstring> temps = OtherFiles(path);
   ASSERT_EQ(temps.size(), 1u);
+  EXPECT_NE(result_.message.find(L"Temporary file is \"" + temps[0] + L"\""), std::wstring::npos);
   EXPECT_EQ(Content(temps[0]), "new content");
   tformat::StoredDate temp_date;
   ASSERT_TRUE(ReadFileDate(temps[0], temp_date));
   EXPECT_EQ(temp_date, kDate);
   // Leaves the prefix's pending list as it was (and deletes the temporary file).
-  PrunePendingOperations({LowerNarrowPath(path)}, true);
+  PrunePendingOperations({PathKey(path)}, true);
   EXPECT_FALSE(qx::FileExists(temps[0]));
+}
+
+TEST_F(WriteInstallFileTest, LockedFileReplacementKeepsTheAccessOfItsFolder) {
+  const std::wstring path = MakeFile(L"guarded.dll", "old");
+  const std::wstring fresh = MakeFile(L"fresh.txt", "a file as the folder gives it");
+  ASSERT_FALSE(EveryoneMayChange(fresh));
+  const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
+  ASSERT_TRUE(lock);
+  EXPECT_FALSE(Write(path, "new content", kNoAttributes, /*existed=*/true));
+  ASSERT_TRUE(Deferred());
+  std::vector<std::wstring> temps = OtherFiles(path);
+  std::erase_if(temps, [&](const std::wstring& p) { return qx::EqualsIgnoringCase(p, fresh); });
+  ASSERT_EQ(temps.size(), 1u);
+  // Whoever could change this file would have it put in place of the locked one.
+  EXPECT_FALSE(EveryoneMayChange(temps[0]));
+  EXPECT_EQ(AccessText(temps[0]), AccessText(fresh));
+  PrunePendingOperations({PathKey(path)}, true);
+}
+
+TEST_F(WriteInstallFileTest, VerifyMismatchIsReportedAsSuch) {
+  MutableConfig().ProductFlagsLow = tformat::kLowVerifyWrites;
+  // The null device takes every byte and gives none back.
+  const std::wstring path = In(L"nul");
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(Write(path, "content"));
+  EXPECT_EQ(Error(), GetString(tformat::kStrCannotWrite) + L" " + path + L"\r\nThe file read back after writing did not match the data.\r\n\r\n");
 }
 
 TEST_F(WriteInstallFileTest, LockedFileWithoutPriorFileGoesToTheErrorLog) {
   const std::wstring path = MakeFile(L"busy.dll", "old");
   const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
   EXPECT_FALSE(Write(path, "new", kNoAttributes, /*existed=*/false));
-  EXPECT_FALSE(deferred_);
-  EXPECT_NE(error_log_.find(qx::ToNarrowPath(path)), std::string::npos) << error_log_;
+  EXPECT_NE(Error().find(path), std::wstring::npos) << result_.message;
   EXPECT_FALSE(CurrentRun().restart_needed);
   EXPECT_TRUE(OtherFiles(path).empty());
 }
@@ -154,8 +253,8 @@ TEST_F(WriteInstallFileTest, LockedNewFileMayBeDeferredWith0x800) {
   const std::wstring path = MakeFile(L"busy2.dll", "old");
   const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
   EXPECT_FALSE(Write(path, "new", kNoAttributes, /*existed=*/false));
-  EXPECT_TRUE(deferred_);
-  PrunePendingOperations({LowerNarrowPath(path)}, true);
+  EXPECT_TRUE(Deferred());
+  PrunePendingOperations({PathKey(path)}, true);
 }
 
 TEST_F(WriteInstallFileTest, MissingDriveIsNamed) {
@@ -163,9 +262,8 @@ TEST_F(WriteInstallFileTest, MissingDriveIsNamed) {
   ASSERT_NE(letter, 0);
   const std::wstring path = std::wstring(1, letter) + L":\\nowhere\\f.txt";
   EXPECT_FALSE(Write(path, "x", kNoAttributes, true));
-  EXPECT_FALSE(deferred_);
-  const std::string line = std::string("Drive ") + char(letter) + ": is not present.\r\n";
-  EXPECT_NE(error_log_.find(line), std::string::npos) << error_log_;
+  const std::wstring line = std::wstring(L"Drive ") + letter + L": is not present.\r\n";
+  EXPECT_NE(Error().find(line), std::wstring::npos) << result_.message;
 }
 
 }  // namespace

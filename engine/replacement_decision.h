@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "format/config_record.h"
+#include "format/file_record.h"
 
 namespace tess {
 
@@ -16,31 +18,37 @@ namespace tess {
 struct ExistingFile {
   bool exists = false;
   std::optional<tformat::StoredDate> date;  // its last-write time (UTC), when readable
-  std::string version;                      // "FileVersion" of its version resource, or empty
+  std::string version;                      // "FileVersion" of its version resource (UTF-8), or empty
 };
 
 struct ReplacementDecision {
   bool write = false;
   bool removal_entry = false;  // a removal entry is due although the file is not written
   bool tested = false;         // the existence test ran (the `existed` of the writer)
-  std::string log;             // the line for the running log (UTF-8), may be empty
+  std::wstring log;            // the line for the running log, may be empty
 };
 
 // What a record is allowed to do beyond the tests.
 struct RecordFacts {
-  uint32_t kind = 0;
-  uint32_t flags = 0;
-  std::string version;  // the record's title, a version text for kinds 6 to 9
+  uint32_t kind = 0;   // tformat::FileKind, or a value that names none
+  uint32_t flags = 0;  // the record's flags word
+  std::string version;  // the record's title, a version text (UTF-8) for the version-tested kinds
   tformat::StoredDate date;
   bool removable = false;  // gets removal entries
   bool removable_media = false;
 };
 
-inline constexpr uint32_t kFlagPermanent = 0x20;
-inline constexpr uint32_t kOverwriteModeMask = 0x1C;
+// Which facts about the existing file a decision needs, so that only those
+// are asked of the file system.
+struct ExistingFacts {
+  bool existence = false;
+  bool date = false;
+  bool version = false;
+};
+ExistingFacts NeededFacts(uint32_t kind, uint32_t flags);
 
-// `destination` is the path as shown in the log lines (UTF-8).
+// `destination` is the path as shown in the log lines.
 ReplacementDecision DecideReplacement(const RecordFacts& record, const ExistingFile& existing,
-                                      const std::string& destination);
+                                      std::wstring_view destination);
 
 }  // namespace tess
