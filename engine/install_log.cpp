@@ -1,4 +1,5 @@
 #include "format/product_flags.h"
+#include "format/version.h"
 #include "run/run_state.h"
 #include "engine/install_log.h"
 
@@ -25,7 +26,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kSeparator = "\r\n\r\n**********************************************\r\n";
-constexpr wchar_t kInstallerVersion[] = L"37.0.5";
 
 
 FinishPageFunction& FinishPage() {
@@ -143,7 +143,7 @@ std::string InstallLogSection(const std::string& error_log, bool reinstall, bool
   if (UninstallSupport())
     head += std::wstring(L"Install type: ") + (reinstall ? L"Reinstall" : L"New") + L"\r\n";
   head += L"Install location: " + Folders().install_dir + L"\r\n";
-  head += std::wstring(L"Installer version: ") + kInstallerVersion + L"\r\n";
+  head += std::wstring(L"Installer version: ") + tformat::kEngineVersionW + L"\r\n";
   if (!c.DisplayVersion.empty()) head += L"Product version: " + FromAnsi(c.DisplayVersion) + L"\r\n";
   if (!Folders().previous_version.empty())
     head += L"Overwriting version: " + Folders().previous_version + L"\r\n";

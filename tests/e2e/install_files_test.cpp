@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "format/checksum.h"
+#include "format/version.h"
 #include "tests/e2e/install_files_support.h"
 #include "tests/harness/setup_file.h"
 #include "tests/harness/wine_prefix.h"
@@ -142,7 +143,8 @@ TEST_F(InstallFilesTest, OverwriteModesAndReplacementTestsOnPreparedFiles) {
   TestFolder folder(prefix_, TestName());
   Product product(TestName());
   const std::string p = product.dir().string();
-  const std::string stub = ReadHostFile(tharness::StubPath());  // its FileVersion is 37.0.5
+  const std::string stub = ReadHostFile(tharness::StubPath());  // its FileVersion is the engine's
+  const std::string engine = tformat::kEngineVersion;
   product.Add("keep/keep.txt", "new keep", kBaseTime);
   product.Add("ver/ver9.exe", "new version 9", kBaseTime + 86400 * 400);
   product.Add("sys/sys6.exe", "new system 6", kBaseTime);
@@ -150,7 +152,7 @@ TEST_F(InstallFilesTest, OverwriteModesAndReplacementTestsOnPreparedFiles) {
   product.Add("ro/ro.txt", "new read-only", kBaseTime);
   product.SetToml(Header(folder, {}, "clear_read_only_on_overwrite = true\n") +
                   FilesEntry(p + "/keep", "*", "overwrite = \"missing-only\"") +
-                  FilesEntry(p + "/ver", "*", "kind = \"newer-only\"\ntitle = \"37.0.5\"") +
+                  FilesEntry(p + "/ver", "*", "kind = \"newer-only\"\ntitle = \"" + engine + "\"") +
                   FilesEntry(p + "/sys", "*",
                              "kind = \"system\"\ntitle = \"38.0\"\ndestination = '%InstallDir%\\sys6.exe'") +
                   FilesEntry(p + "/shr", "*", "kind = \"shared\"\ndestination = '%InstallDir%\\shared1.dll'") +
@@ -183,7 +185,7 @@ TEST_F(InstallFilesTest, OverwriteModesAndReplacementTestsOnPreparedFiles) {
   EXPECT_NE(log.find(folder.Win("keep.txt") + " was not installed because it already exists.\r\n"), std::string::npos)
       << log;
   EXPECT_NE(log.find(folder.Win("ver9.exe") +
-                     " was not installed because its version (37.0.5) is not newer than 37.0.5\r\n"),
+                     " was not installed because its version (" + engine + ") is not newer than " + engine + "\r\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find(folder.Win("sys6.exe") + " was not installed because its date (2020/09/13 12:26:40) is not "

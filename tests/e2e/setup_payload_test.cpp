@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "format/pe_image.h"
+#include "format/version.h"
 #include "tests/e2e/setup_build.h"
 #include "tests/harness/setup_file.h"
 #include "tests/harness/wine_prefix.h"
@@ -103,6 +104,25 @@ std::vector<uint8_t> WithEndMarker(std::vector<uint8_t> stream, uint32_t marker)
   return stream;
 }
 
+// The engine's version without its last byte, and that byte.
+std::string VersionStem() { return std::string(tformat::kEngineVersion, sizeof tformat::kEngineVersion - 2); }
+char LastVersionByte() { return tformat::kEngineVersion[sizeof tformat::kEngineVersion - 2]; }
+char NextDigit(char c) { return c == '9' ? '8' : char(c + 1); }
+
+// The header's version field with its last byte replaced (same length).
+std::function<void(SetupFile&)> WithLastVersionByte(char byte) {
+  return [byte](SetupFile& f) {
+    f.bytes()[f.HeaderFieldOffset(0) + 4 + VersionStem().size()] = uint8_t(byte);
+  };
+}
+
+// The stop for a foreign version, `found` as it reaches stderr (UTF-8).
+std::string VersionMessage(const std::string& found) {
+  return "The installer version (" + std::string(tformat::kEngineVersion) +
+         ") does not match the version of Tessarine Setup (" + found +
+         ").  Close all applications and reinstall Tessarine Setup.";
+}
+
 // The PE headers moved to offset 12: still a valid image for the loader (the
 // e_lfanew word then doubles as the ignored BaseOfData), but below 64.
 void MovePeHeadersTo12(SetupFile& f) {
@@ -135,9 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                [](SetupFile& f) { ASSERT_TRUE(f.ReplaceConfigStream(WithEndMarker(f.ConfigStream(), 0x12345678))); },
                ErrorCode(32)},
         Damage{"PeOffsetBelow64", MovePeHeadersTo12, ErrorCode(43)},
-        Damage{"ForeignVersion",
-               [](SetupFile& f) { f.bytes()[f.HeaderFieldOffset(0) + 4 + 5] = '6'; },
-               "The installer version (37.0.5) does not match the version of Tessarine Setup (37.0.6)."},
+        Damage{"ForeignVersion", WithLastVersionByte(NextDigit(LastVersionByte())),
+               VersionMessage(VersionStem() + NextDigit(LastVersionByte()))},
+        // The field is 8-bit text in code page 1252: byte 0xE9 is U+00E9 (UTF-8 on
+        // stderr), not a sign-extended unit.
+        Damage{"VersionWithWesternLetter", WithLastVersionByte('\xE9'), VersionMessage(VersionStem() + "\xC3\xA9")},
         Damage{"NoSetupSection",
                [](SetupFile& f) {
                  auto& b = f.bytes();
