@@ -3,6 +3,7 @@
 // and exit code 1; the intact setup must read its configuration silently.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -37,6 +38,14 @@ constexpr char kImageChecksumBuild[] = R"(
 [build]
 image_checksum = true
 )";
+
+// The product's own corruption text (string 13), told apart from the built-in one.
+constexpr char kOwnText[] = "Own corruption text, code %d";
+const std::string kOwnCorruptionText =
+    std::string("\n[[languages]]\nname = \"English\"\nstrings = { 13 = \"") + kOwnText + "\" }\n";
+
+constexpr char kBuiltInCorruptionText[] =
+    "This installation program is corrupt.  This is usually caused by a faulty download";
 
 std::vector<SourceFile> ProductFiles() {
   return {{"app.txt", "the product\r\n"}, {"data/values.bin", std::string(5000, '\x5A')}};
@@ -200,17 +209,73 @@ TEST_F(SetupPayloadTest, EncipheredBlockWithABadLengthDoesNotInflate) {
   EXPECT_NE(RunDamaged(file).err.find(ErrorCode(47)), std::string::npos);
 }
 
-TEST_F(SetupPayloadTest, ImageChecksumCatchesAChangedHeaderByte) {
-  SetupFile file = Build(kImageChecksumBuild);
-  EXPECT_EQ(RunDamaged(file).err.find("Error code"), std::string::npos);
-  // A byte of the zero padding after the section table: the loader ignores it.
+// A byte of the zero padding after the section table: the loader ignores it,
+// the image checksum does not.
+void ChangePaddingByte(SetupFile& file) {
   const size_t pad = file.section_offset() > 0x400 ? 0x3F0 : 0;
   ASSERT_NE(pad, 0u);
   ASSERT_EQ(file.bytes()[pad], 0);
   file.bytes()[pad] = 0x77;
+}
+
+TEST_F(SetupPayloadTest, ImageChecksumCatchesAChangedHeaderByte) {
+  SetupFile file = Build(kImageChecksumBuild);
+  EXPECT_EQ(RunDamaged(file).err.find("Error code"), std::string::npos);
+  ChangePaddingByte(file);
   const RunResult r = RunDamaged(file);
   EXPECT_NE(r.err.find(ErrorCode(40)), std::string::npos) << r.err;
 }
+
+// Once the record has been read to its end, corruption takes the product's text.
+TEST_F(SetupPayloadTest, CorruptionAfterTheRecordShowsTheProductsText) {
+  SetupFile file = Build(kImageChecksumBuild + kOwnCorruptionText);
+  ChangePaddingByte(file);
+  const RunResult r = RunDamaged(file);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("Own corruption text, code 40"), std::string::npos) << r.err;
+}
+
+struct TableCut {
+  const char* name;
+  // How many bytes of the stream stay, from where string 13's text starts and the stream's size.
+  std::function<size_t(size_t own_text, size_t size)> keep;
+};
+
+void PrintTo(const TableCut& c, std::ostream* os) { *os << c.name; }
+
+class SetupTableCutTest : public SetupPayloadTest, public ::testing::WithParamInterface<TableCut> {};
+
+size_t FindUtf16(const std::vector<uint8_t>& stream, const std::string& ascii) {
+  std::vector<uint8_t> units;
+  for (char c : ascii) units.insert(units.end(), {uint8_t(c), 0});
+  const auto at = std::search(stream.begin(), stream.end(), units.begin(), units.end());
+  return at == stream.end() ? std::string::npos : size_t(at - stream.begin());
+}
+
+// A configuration that ends inside its string table is refused before the
+// table is accepted: the stop shows the built-in text, not the product's
+// string 13, whole or cut.
+TEST_P(SetupTableCutTest, StopsWithTheBuiltInText) {
+  SetupFile file = Build(kOwnCorruptionText);
+  std::vector<uint8_t> stream = file.ConfigStream();
+  const size_t own = FindUtf16(stream, kOwnText);
+  ASSERT_NE(own, std::string::npos);
+  stream.resize(GetParam().keep(own, stream.size()));
+  ASSERT_TRUE(file.ReplaceConfigStream(stream));
+  const RunResult r = RunDamaged(file);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(kBuiltInCorruptionText), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(ErrorCode(32)), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Own corruption"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, SetupTableCutTest,
+    ::testing::Values(TableCut{"InsideString13", [](size_t own, size_t) { return own + 10; }},
+                      // String 13 whole with its terminator, string 14 begun.
+                      TableCut{"AfterString13", [](size_t own, size_t) { return own + 2 * sizeof kOwnText + 6; }},
+                      TableCut{"WithoutEndMarker", [](size_t, size_t size) { return size - 4; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupPayloadTest, DerivedUninstallerImageRunsAndFindsNoInstallationData) {
   SetupFile file = Build();
