@@ -11,6 +11,7 @@
 #include "format/pe_image.h"
 #include "format/version.h"
 #include "tests/e2e/setup_build.h"
+#include "tests/harness/prefix_test_support.h"
 #include "tests/harness/setup_file.h"
 #include "tests/harness/wine_prefix.h"
 
@@ -59,7 +60,8 @@ class SetupPayloadTest : public ::testing::Test {
   ScratchDir dir_{"payload"};
 
   void SetUp() override {
-    if (!prefix_.ready()) GTEST_SKIP() << "prefix p32 missing: run scripts/setup.sh";
+    RequirePrefix(prefix_);
+    if (IsSkipped() || HasFatalFailure()) return;
     if (BuilderPath().empty() || StubPath().empty()) GTEST_SKIP() << "builder or stub not configured";
   }
 
