@@ -223,7 +223,7 @@ void ChangePaddingByte(SetupFile& file) {
 TEST_F(SetupPayloadTest, ImageChecksumCatchesAChangedHeaderByte) {
   SetupFile file = Build(kImageChecksumBuild);
   EXPECT_EQ(RunDamaged(file).err.find("Error code"), std::string::npos);
-  ChangePaddingByte(file);
+  ASSERT_NO_FATAL_FAILURE(ChangePaddingByte(file));
   const RunResult r = RunDamaged(file);
   EXPECT_NE(r.err.find(ErrorCode(40)), std::string::npos) << r.err;
 }
@@ -231,7 +231,7 @@ TEST_F(SetupPayloadTest, ImageChecksumCatchesAChangedHeaderByte) {
 // Once the record has been read to its end, corruption takes the product's text.
 TEST_F(SetupPayloadTest, CorruptionAfterTheRecordShowsTheProductsText) {
   SetupFile file = Build(kImageChecksumBuild + kOwnCorruptionText);
-  ChangePaddingByte(file);
+  ASSERT_NO_FATAL_FAILURE(ChangePaddingByte(file));
   const RunResult r = RunDamaged(file);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Own corruption text, code 40"), std::string::npos) << r.err;
