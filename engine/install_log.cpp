@@ -1,5 +1,6 @@
 #include "format/product_flags.h"
 #include "payload/text_format.h"
+#include "format/version.h"
 #include "run/run_state.h"
 #include "engine/install_log.h"
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kSeparator = "\r\n\r\n**********************************************\r\n";
-constexpr wchar_t kInstallerVersion[] = L"37.0.5";
 
 
 FinishPageFunction& FinishPage() {
@@ -126,7 +126,7 @@ std::string InstallLogSection(const std::string& error_log, bool reinstall, bool
   if (UninstallSupport())
     head += std::wstring(L"Install type: ") + (reinstall ? L"Reinstall" : L"New") + L"\r\n";
   head += L"Install location: " + Folders().install_dir + L"\r\n";
-  head += std::wstring(L"Installer version: ") + kInstallerVersion + L"\r\n";
+  head += std::wstring(L"Installer version: ") + tformat::kEngineVersionW + L"\r\n";
   if (!c.DisplayVersion.empty()) head += L"Product version: " + qx::AnsiToWide(c.DisplayVersion) + L"\r\n";
   if (!Folders().previous_version.empty())
     head += L"Overwriting version: " + Folders().previous_version + L"\r\n";

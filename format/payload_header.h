@@ -1,7 +1,7 @@
 // The ".setup" section of a setup executable:
 //
 //   +0   u32  magic 0xA4F23DE5
-//        char version[] "37.0.5", NUL-terminated
+//        char version[]  the engine's own (format/version.h), NUL-terminated
 //        u32  ProductFlags2
 //        u32  configuration size          1..0x31FFFFF
 //        u32  configuration checksum      of the inflated stream; also the mask
@@ -22,20 +22,22 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include "format/product_flags.h"
-
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "format/product_flags.h"
+#include "format/version.h"
 
 namespace tformat {
 
 inline constexpr uint32_t kPayloadMagic = 0xA4F23DE5u;
-inline constexpr char kPayloadVersion[] = "37.0.5";
+inline constexpr std::string_view kPayloadVersion = kEngineVersion;
 inline constexpr uint32_t kMaxConfigSize = 0x31FFFFFu;
 inline constexpr int32_t kMaxBlockTableEntry = 0x40000000;
 
 struct PayloadHeader {
-  std::string Version = kPayloadVersion;
+  std::string Version{kPayloadVersion};
   uint32_t ProductFlags2 = 0;
   uint32_t ConfigSize = 0;
   uint32_t ConfigChecksum = 0;

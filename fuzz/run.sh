@@ -6,7 +6,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 out=${2:-$root/build/b-fuzz}
 mkdir -p "$out"
-flags=(-std=c++20 -O1 -g -I"$root" -fno-omit-frame-pointer)
+# format/version.h is generated from the version in the top CMakeLists.txt.
+cmake -DOUTPUT_DIR="$out/generated" -P "$root/cmake/TessarineVersion.cmake"
+flags=(-std=c++20 -O1 -g -I"$root" -I"$out/generated" -fno-omit-frame-pointer)
 sources=("$root"/format/*.cpp)
 
 clang++ "${flags[@]}" -o "$out/make_seeds" "$root/fuzz/make_seeds.cpp" "${sources[@]}" -lz -pthread

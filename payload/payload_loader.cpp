@@ -7,6 +7,7 @@
 #include "format/pe_image.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
+#include "payload/string_table.h"
 
 #include <span>
 
@@ -92,8 +93,11 @@ PayloadLoadResult ReadConfigurationRecord(const ConfigurationStream& stream, con
   options.expectedChecksum = Payload().config_checksum;
   options.streamChecksum = stream.checksum;
   options.windowsFolder = U16(WindowsFolder());
+  // Until the record has been read to its end, its table may be cut short.
+  WithholdStringTable();
   const int code = tformat::ReadConfiguration(stream.bytes, MutableConfig(), options, load.hooks);
   if (code != 0) return Corrupt(code);
+  AcceptStringTable();
   CurrentLanguage() = Config().DefaultLanguage;
   return {};
 }

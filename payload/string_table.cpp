@@ -6,6 +6,17 @@
 #include "payload/special_folders.h"
 
 namespace tess {
+namespace {
+
+bool& TableAccepted() {
+  static bool accepted = true;
+  return accepted;
+}
+
+}  // namespace
+
+void WithholdStringTable() { TableAccepted() = false; }
+void AcceptStringTable() { TableAccepted() = true; }
 
 std::wstring ReplaceProductPlaceholders(const std::wstring& text) {
   const auto& c = Config();
@@ -15,7 +26,7 @@ std::wstring ReplaceProductPlaceholders(const std::wstring& text) {
 // A fresh copy on every call, so a text always shows the current DisplayName
 // and Description.
 std::wstring GetString(tformat::StringId id) {
-  if (id < 0) return {};
+  if (id < 0 || !TableAccepted()) return {};
   return ReplaceProductPlaceholders(Wide(Config().StringTable.Text(size_t(id), CurrentLanguage())));
 }
 

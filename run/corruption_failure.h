@@ -3,8 +3,10 @@
 
 namespace tess {
 
-// Shows string 13 when the string table has it, else the built-in text, with
-// the code, and ends through the fatal message (exit code 1).
+// Shows string 13 when the string table has been accepted and has it, else
+// the built-in text, with the code, and ends through the fatal message (exit
+// code 1). Every code raised while the configuration record is read takes the
+// built-in text (see AcceptStringTable).
 [[noreturn]] void CorruptionFailure(int code);
 
 }  // namespace tess

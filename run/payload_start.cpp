@@ -1,6 +1,7 @@
 #include "run/payload_start.h"
 
 #include "corelib/code_page.h"
+#include "format/version.h"
 #include "payload/payload_loader.h"
 #include "run/config_hooks.h"
 #include "run/corruption_failure.h"
@@ -24,7 +25,8 @@ namespace {
   // The field is 8-bit text: code page 1252, as every message text.
   std::wstring version;
   qx::CodePageToWide(found, qx::kCodePageWestern, version);
-  FatalMessage(L"The installer version (37.0.5) does not match the version of " + name + L" (" + version +
+  const std::wstring engine = tformat::kEngineVersionW;
+  FatalMessage(L"The installer version (" + engine + L") does not match the version of " + name + L" (" + version +
                L").  Close all applications and reinstall " + name + L".");
 }
 

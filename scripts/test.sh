@@ -9,7 +9,8 @@ cd "$repo"
 bash scripts/setup.sh
 source scripts/wine-env.sh
 
-jobs=$(nproc)
+# TESSARINE_JOBS: build and test jobs (default: every core).
+jobs=${TESSARINE_JOBS:-$(nproc)}
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
@@ -30,7 +31,6 @@ fi
 echo "== native tests"
 ctest --test-dir "$native" --output-on-failure --timeout 300 -j "$jobs" || status=1
 echo "== Windows tests under Wine"
-# Under heavy load a Wine process now and then ends with a host signal
-# instead of the test's own result; a test that fails is run once more.
-ctest --test-dir "$win" --output-on-failure --timeout 300 -j "$jobs" --repeat until-pass:2 || status=1
+# Every test runs once: one that fails is named, with its output.
+ctest --test-dir "$win" --output-on-failure --timeout 300 -j "$jobs" || status=1
 exit $status

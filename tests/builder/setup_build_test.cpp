@@ -16,6 +16,7 @@
 #include "format/config_reader.h"
 #include "format/payload_header.h"
 #include "format/pe_image.h"
+#include "format/version.h"
 
 namespace tbuild {
 namespace {
@@ -437,11 +438,12 @@ TEST_F(SetupBuild, InspectPrintsHeaderConfigurationAndFiles) {
   std::ostringstream out;
   EXPECT_EQ(InspectSetup(file, "setup.exe", out), 0);
   std::string text = out.str();
-  for (const char* expected :
-       {"version            37.0.5", "image checksum", "(verified)", "file records       4",
-        "[11] DisplayName = u\"Full Product\"", "[18] DisplayVersion = \"2.5.1\"",
-        "[73] Shortcuts[0].Name = u\"Full App\"", "[81] LanguageNames[1] = u\"Fran\\u00E7ais\"",
-        "bin\\app.exe", "data\\big.txt", "5003"}) {
+  const std::vector<std::string> expected_texts = {
+      std::string("version            ") + tformat::kEngineVersion, "image checksum", "(verified)",
+      "file records       4", "[11] DisplayName = u\"Full Product\"", "[18] DisplayVersion = \"2.5.1\"",
+      "[73] Shortcuts[0].Name = u\"Full App\"", "[81] LanguageNames[1] = u\"Fran\\u00E7ais\"",
+      "bin\\app.exe", "data\\big.txt", "5003"};
+  for (const std::string& expected : expected_texts) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text.substr(0, 3000);
   }
   auto damaged = file;

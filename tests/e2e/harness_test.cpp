@@ -1,6 +1,7 @@
 // The harness itself: exit codes, output, waiting, files and registry of a prefix.
 #include <gtest/gtest.h>
 
+#include "tests/harness/prefix_test_support.h"
 #include "tests/harness/wine_prefix.h"
 
 using namespace std::chrono_literals;
@@ -10,9 +11,7 @@ using tharness::WinePrefix;
 class HarnessTest : public ::testing::TestWithParam<const char*> {
  protected:
   WinePrefix prefix_{GetParam()};
-  void SetUp() override {
-    if (!prefix_.ready()) GTEST_SKIP() << "prefix " << prefix_.name() << " missing: run scripts/setup.sh";
-  }
+  void SetUp() override { tharness::RequirePrefix(prefix_); }
 };
 
 TEST_P(HarnessTest, ReturnsExitCodeAndOutput) {
@@ -24,17 +23,19 @@ TEST_P(HarnessTest, ReturnsExitCodeAndOutput) {
 
 TEST_P(HarnessTest, ReadsFilesTheProgramWrote) {
   const std::string path = "C:\\tessarine-harness-" + prefix_.name() + ".txt";
+  tharness::Cleanup remove([&] { std::remove(prefix_.HostPath(path).c_str()); });
   auto r = prefix_.Run({"cmd", "/c", "echo written>" + path}, 60s);
   ASSERT_EQ(r.exit_code, 0);
   auto text = prefix_.ReadFile(path);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->substr(0, 7), "written");
-  std::remove(prefix_.HostPath(path).c_str());
+  remove.Now();
   EXPECT_FALSE(prefix_.FileExists(path));
 }
 
 TEST_P(HarnessTest, ReadsRegistryValuesInEitherView) {
   const std::string key = "HKLM\\Software\\TessarineHarness";
+  tharness::Cleanup remove([&] { prefix_.Run({"reg", "delete", key, "/f", "/reg:64"}, 60s); });
   ASSERT_EQ(prefix_.Run({"reg", "add", key, "/v", "Probe", "/d", "view64", "/f", "/reg:64"}, 60s).exit_code, 0);
   auto v = prefix_.QueryValue(key, "Probe", RegView::k64);
   ASSERT_TRUE(v.has_value());
@@ -43,18 +44,18 @@ TEST_P(HarnessTest, ReadsRegistryValuesInEitherView) {
   // A 32-bit prefix has one view; a 64-bit one keeps the 32-bit view apart.
   const bool is64 = prefix_.name().find("64") != std::string::npos;
   EXPECT_EQ(prefix_.QueryValue(key, "Probe", RegView::k32).has_value(), !is64);
-  prefix_.Run({"reg", "delete", key, "/f", "/reg:64"}, 60s);
+  remove.Now();
   EXPECT_FALSE(prefix_.KeyExists(key, RegView::k64));
 }
 
 TEST_P(HarnessTest, WaitsForDetachedChildren) {
   const std::string path = "C:\\tessarine-child-" + prefix_.name() + ".txt";
   std::remove(prefix_.HostPath(path).c_str());
+  tharness::Cleanup remove([&] { std::remove(prefix_.HostPath(path).c_str()); });
   // start returns at once; the child writes its file two seconds later.
   auto r = prefix_.Run({"cmd", "/c", "start", "/min", "cmd", "/c", "ping -n 3 127.0.0.1 >nul & echo late>" + path}, 60s);
   ASSERT_FALSE(r.timed_out);
   EXPECT_TRUE(prefix_.FileExists(path));
-  std::remove(prefix_.HostPath(path).c_str());
 }
 
 TEST_P(HarnessTest, StopsAProgramThatRunsTooLong) {

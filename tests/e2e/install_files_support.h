@@ -78,6 +78,24 @@ std::set<std::string> RemovalLines(const std::string& uninstall_dat);
 std::vector<std::string> PendingOperations(const tharness::WinePrefix& prefix);
 void SetPendingOperations(const tharness::WinePrefix& prefix, const std::vector<std::string>& list);
 
+// Puts the prefix's pending restart operations back when it leaves its scope:
+// as they were when it was made, or as given.
+class PendingOperationsRestored {
+ public:
+  explicit PendingOperationsRestored(const tharness::WinePrefix& prefix)
+      : PendingOperationsRestored(prefix, PendingOperations(prefix)) {}
+  PendingOperationsRestored(const tharness::WinePrefix& prefix, std::vector<std::string> list)
+      : prefix_(prefix), saved_(std::move(list)) {}
+  ~PendingOperationsRestored() { SetPendingOperations(prefix_, saved_); }
+  PendingOperationsRestored(const PendingOperationsRestored&) = delete;
+  PendingOperationsRestored& operator=(const PendingOperationsRestored&) = delete;
+  const std::vector<std::string>& saved() const { return saved_; }
+
+ private:
+  const tharness::WinePrefix& prefix_;
+  std::vector<std::string> saved_;
+};
+
 // A Windows program that holds files open without sharing until another
 // file appears (arguments: that file, then the files to hold); built with the cross compiler, empty when there is none.
 std::string LockerProgram();

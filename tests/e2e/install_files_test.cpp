@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "format/checksum.h"
+#include "format/version.h"
 #include "tests/e2e/install_files_support.h"
+#include "tests/harness/prefix_test_support.h"
 #include "tests/harness/setup_file.h"
 #include "tests/harness/wine_prefix.h"
 
@@ -20,7 +22,8 @@ constexpr int64_t kBaseTime = 1600000000;  // 2020-09-13 12:26:40 UTC
 class InstallFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!prefix_.ready()) GTEST_SKIP() << "prefix p32 missing: run scripts/setup.sh";
+    tharness::RequirePrefix(prefix_);
+    if (IsSkipped() || HasFatalFailure()) return;
     if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
   }
 
@@ -90,6 +93,12 @@ TEST_F(InstallFilesTest, ProductOfManyFilesInstallsByteIdenticalWithDatesAndRemo
   add("font/" + font, Pattern(200, 6), kBaseTime + 33, "C:\\windows\\Fonts\\" + font, false);
   const std::string sys = "TessTest-" + TestName() + "-sys.dll";
   add("sys/" + sys, Pattern(200, 7), kBaseTime + 35, "C:\\windows\\system32\\" + sys, false);
+  // The font and the system file land outside the test's folder.
+  tharness::Cleanup remove_outside([&] {
+    prefix_.Run({"attrib", "-r", "-h", folder.Win("ra.txt")}, 60s);
+    std::remove(prefix_.HostPath("C:\\windows\\Fonts\\" + font).c_str());
+    std::remove(prefix_.HostPath("C:\\windows\\system32\\" + sys).c_str());
+  });
 
   const std::string p = product.dir().string();
   product.SetToml(Header(folder, "uninstall_subdir = 'data'\nshared_path = '" + shared + "'\n") +
@@ -132,17 +141,14 @@ TEST_F(InstallFilesTest, ProductOfManyFilesInstallsByteIdenticalWithDatesAndRemo
   EXPECT_NE(flags.find('R'), std::string::npos) << attrib.out;
   EXPECT_NE(flags.find('H'), std::string::npos) << attrib.out;
   EXPECT_EQ(Log(folder).find("rror"), std::string::npos) << Log(folder);
-
-  prefix_.Run({"attrib", "-r", "-h", folder.Win("ra.txt")}, 60s);
-  std::remove(prefix_.HostPath("C:\\windows\\Fonts\\" + font).c_str());
-  std::remove(prefix_.HostPath("C:\\windows\\system32\\" + sys).c_str());
 }
 
 TEST_F(InstallFilesTest, OverwriteModesAndReplacementTestsOnPreparedFiles) {
   TestFolder folder(prefix_, TestName());
   Product product(TestName());
   const std::string p = product.dir().string();
-  const std::string stub = ReadHostFile(tharness::StubPath());  // its FileVersion is 37.0.5
+  const std::string stub = ReadHostFile(tharness::StubPath());  // its FileVersion is the engine's
+  const std::string engine = tformat::kEngineVersion;
   product.Add("keep/keep.txt", "new keep", kBaseTime);
   product.Add("ver/ver9.exe", "new version 9", kBaseTime + 86400 * 400);
   product.Add("sys/sys6.exe", "new system 6", kBaseTime);
@@ -150,7 +156,7 @@ TEST_F(InstallFilesTest, OverwriteModesAndReplacementTestsOnPreparedFiles) {
   product.Add("ro/ro.txt", "new read-only", kBaseTime);
   product.SetToml(Header(folder, {}, "clear_read_only_on_overwrite = true\n") +
                   FilesEntry(p + "/keep", "*", "overwrite = \"missing-only\"") +
-                  FilesEntry(p + "/ver", "*", "kind = \"newer-only\"\ntitle = \"37.0.5\"") +
+                  FilesEntry(p + "/ver", "*", "kind = \"newer-only\"\ntitle = \"" + engine + "\"") +
                   FilesEntry(p + "/sys", "*",
                              "kind = \"system\"\ntitle = \"38.0\"\ndestination = '%InstallDir%\\sys6.exe'") +
                   FilesEntry(p + "/shr", "*", "kind = \"shared\"\ndestination = '%InstallDir%\\shared1.dll'") +
@@ -183,7 +189,7 @@ TEST_F(InstallFilesTest, OverwriteModesAndReplacementTestsOnPreparedFiles) {
   EXPECT_NE(log.find(folder.Win("keep.txt") + " was not installed because it already exists.\r\n"), std::string::npos)
       << log;
   EXPECT_NE(log.find(folder.Win("ver9.exe") +
-                     " was not installed because its version (37.0.5) is not newer than 37.0.5\r\n"),
+                     " was not installed because its version (" + engine + ") is not newer than " + engine + "\r\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find(folder.Win("sys6.exe") + " was not installed because its date (2020/09/13 12:26:40) is not "
@@ -213,7 +219,7 @@ TEST_F(InstallFilesTest, LockedFilesAreReplacedAtRestartOrReported) {
                   FilesEntry(p + "/lock9", "*", "kind = \"newer-only\"") + FilesEntry(p + "/lock0", "*"));
   const std::string setup = product.Build();
   ASSERT_FALSE(setup.empty());
-  const std::vector<std::string> saved_pending = PendingOperations(prefix_);
+  const PendingOperationsRestored pending_restored(prefix_);
 
   std::filesystem::create_directories(folder.host());
   WriteHostFile(folder.Host("locked9.dll"), "old locked 9");
@@ -258,9 +264,8 @@ TEST_F(InstallFilesTest, LockedFilesAreReplacedAtRestartOrReported) {
   r = Install(setup);
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(ReadHostFile(folder.Host("locked9.dll")), "new locked 9");
-  EXPECT_EQ(PendingOperations(prefix_), saved_pending);
+  EXPECT_EQ(PendingOperations(prefix_), pending_restored.saved());
   EXPECT_FALSE(std::filesystem::exists(folder.Host(temp))) << "the pruned move's source is deleted";
-  SetPendingOperations(prefix_, saved_pending);
 }
 
 TEST_F(InstallFilesTest, PruningRemovesPendingOperationsOnInstalledPathsOnly) {
@@ -292,6 +297,7 @@ TEST_F(InstallFilesTest, PruningRemovesPendingOperationsOnInstalledPathsOnly) {
                                "\\??\\" + lower + "\\b.txt", std::string()})
     pending.push_back(s);
   pending.insert(pending.end(), unrelated.begin(), unrelated.end());
+  const PendingOperationsRestored pending_restored(prefix_, saved);
   SetPendingOperations(prefix_, pending);
   ASSERT_EQ(PendingOperations(prefix_), pending);
   std::filesystem::create_directories(folder.host());
@@ -310,7 +316,6 @@ TEST_F(InstallFilesTest, PruningRemovesPendingOperationsOnInstalledPathsOnly) {
   EXPECT_NE(log.find("File \"" + lower + "\\b.txt\" was removed from the list of pending deletions.\r\n"),
             std::string::npos)
       << log;
-  SetPendingOperations(prefix_, saved);
 }
 
 TEST_F(InstallFilesTest, ChangedArchiveByteStopsWithCorruption55) {
@@ -411,6 +416,7 @@ TEST_F(InstallFilesTest, SilentModeInstallsIntoThePreviousInstallLocation) {
   const std::string key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TessTest-" + TestName();
   const std::string previous = folder.Win("previous");
   std::filesystem::create_directories(folder.Host("previous"));
+  tharness::Cleanup remove_key([&] { prefix_.Run({"reg", "delete", key, "/f"}, 60s); });
   ASSERT_EQ(prefix_.Run({"reg", "add", key, "/v", "InstallLocation", "/d", previous, "/f"}, 60s).exit_code, 0);
   prefix_.Run({"reg", "add", key, "/v", "DisplayVersion", "/d", "0.9", "/f"}, 60s);
   Product product(TestName());
@@ -422,7 +428,7 @@ TEST_F(InstallFilesTest, SilentModeInstallsIntoThePreviousInstallLocation) {
   ASSERT_FALSE(setup.empty());
 
   auto r = Install(setup);
-  prefix_.Run({"reg", "delete", key, "/f"}, 60s);
+  remove_key.Now();
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(ReadHostFile(folder.Host("previous\\a.txt")), "into the previous folder");
   EXPECT_FALSE(std::filesystem::exists(folder.Host("default")));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/install_files_support.h"
+#include "tests/harness/prefix_test_support.h"
 #include "tests/harness/wine_prefix.h"
 
 namespace install_e2e {
@@ -25,7 +26,8 @@ constexpr int kRefused = 4;
 class InstallOutcomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!prefix_.ready()) GTEST_SKIP() << "prefix p32 missing: run scripts/setup.sh";
+    tharness::RequirePrefix(prefix_);
+    if (HasFatalFailure() || IsSkipped()) return;
     if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
   }
 

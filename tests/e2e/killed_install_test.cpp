@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/e2e/install_files_support.h"
+#include "tests/harness/prefix_test_support.h"
 #include "tests/harness/wine_prefix.h"
 
 namespace install_e2e {
@@ -58,7 +59,8 @@ void KillProcesses(const std::string& marker) {
 class KilledInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!prefix_.ready()) GTEST_SKIP() << "prefix p32 missing: run scripts/setup.sh";
+    tharness::RequirePrefix(prefix_);
+    if (HasFatalFailure() || IsSkipped()) return;
     if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
   }
   tharness::WinePrefix prefix_{"p32"};

@@ -3,12 +3,15 @@
 // and exit code 1; the intact setup must read its configuration silently.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
 
 #include "format/pe_image.h"
+#include "format/version.h"
 #include "tests/e2e/setup_build.h"
+#include "tests/harness/prefix_test_support.h"
 #include "tests/harness/setup_file.h"
 #include "tests/harness/wine_prefix.h"
 
@@ -37,6 +40,14 @@ constexpr char kImageChecksumBuild[] = R"(
 image_checksum = true
 )";
 
+// The product's own corruption text (string 13), told apart from the built-in one.
+constexpr char kOwnText[] = "Own corruption text, code %d";
+const std::string kOwnCorruptionText =
+    std::string("\n[[languages]]\nname = \"English\"\nstrings = { 13 = \"") + kOwnText + "\" }\n";
+
+constexpr char kBuiltInCorruptionText[] =
+    "This installation program is corrupt.  This is usually caused by a faulty download";
+
 std::vector<SourceFile> ProductFiles() {
   return {{"app.txt", "the product\r\n"}, {"data/values.bin", std::string(5000, '\x5A')}};
 }
@@ -49,7 +60,8 @@ class SetupPayloadTest : public ::testing::Test {
   ScratchDir dir_{"payload"};
 
   void SetUp() override {
-    if (!prefix_.ready()) GTEST_SKIP() << "prefix p32 missing: run scripts/setup.sh";
+    RequirePrefix(prefix_);
+    if (IsSkipped() || HasFatalFailure()) return;
     if (BuilderPath().empty() || StubPath().empty()) GTEST_SKIP() << "builder or stub not configured";
   }
 
@@ -103,6 +115,25 @@ std::vector<uint8_t> WithEndMarker(std::vector<uint8_t> stream, uint32_t marker)
   return stream;
 }
 
+// The engine's version without its last byte, and that byte.
+std::string VersionStem() { return std::string(tformat::kEngineVersion, sizeof tformat::kEngineVersion - 2); }
+char LastVersionByte() { return tformat::kEngineVersion[sizeof tformat::kEngineVersion - 2]; }
+char NextDigit(char c) { return c == '9' ? '8' : char(c + 1); }
+
+// The header's version field with its last byte replaced (same length).
+std::function<void(SetupFile&)> WithLastVersionByte(char byte) {
+  return [byte](SetupFile& f) {
+    f.bytes()[f.HeaderFieldOffset(0) + 4 + VersionStem().size()] = uint8_t(byte);
+  };
+}
+
+// The stop for a foreign version, `found` as it reaches stderr (UTF-8).
+std::string VersionMessage(const std::string& found) {
+  return "The installer version (" + std::string(tformat::kEngineVersion) +
+         ") does not match the version of Tessarine Setup (" + found +
+         ").  Close all applications and reinstall Tessarine Setup.";
+}
+
 // The PE headers moved to offset 12: still a valid image for the loader (the
 // e_lfanew word then doubles as the ignored BaseOfData), but below 64.
 void MovePeHeadersTo12(SetupFile& f) {
@@ -135,9 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                [](SetupFile& f) { ASSERT_TRUE(f.ReplaceConfigStream(WithEndMarker(f.ConfigStream(), 0x12345678))); },
                ErrorCode(32)},
         Damage{"PeOffsetBelow64", MovePeHeadersTo12, ErrorCode(43)},
-        Damage{"ForeignVersion",
-               [](SetupFile& f) { f.bytes()[f.HeaderFieldOffset(0) + 4 + 5] = '6'; },
-               "The installer version (37.0.5) does not match the version of Tessarine Setup (37.0.6)."},
+        Damage{"ForeignVersion", WithLastVersionByte(NextDigit(LastVersionByte())),
+               VersionMessage(VersionStem() + NextDigit(LastVersionByte()))},
+        // The field is 8-bit text in code page 1252: byte 0xE9 is U+00E9 (UTF-8 on
+        // stderr), not a sign-extended unit.
+        Damage{"VersionWithWesternLetter", WithLastVersionByte('\xE9'), VersionMessage(VersionStem() + "\xC3\xA9")},
         Damage{"NoSetupSection",
                [](SetupFile& f) {
                  auto& b = f.bytes();
@@ -178,17 +211,73 @@ TEST_F(SetupPayloadTest, EncipheredBlockWithABadLengthDoesNotInflate) {
   EXPECT_NE(RunDamaged(file).err.find(ErrorCode(47)), std::string::npos);
 }
 
-TEST_F(SetupPayloadTest, ImageChecksumCatchesAChangedHeaderByte) {
-  SetupFile file = Build(kImageChecksumBuild);
-  EXPECT_EQ(RunDamaged(file).err.find("Error code"), std::string::npos);
-  // A byte of the zero padding after the section table: the loader ignores it.
+// A byte of the zero padding after the section table: the loader ignores it,
+// the image checksum does not.
+void ChangePaddingByte(SetupFile& file) {
   const size_t pad = file.section_offset() > 0x400 ? 0x3F0 : 0;
   ASSERT_NE(pad, 0u);
   ASSERT_EQ(file.bytes()[pad], 0);
   file.bytes()[pad] = 0x77;
+}
+
+TEST_F(SetupPayloadTest, ImageChecksumCatchesAChangedHeaderByte) {
+  SetupFile file = Build(kImageChecksumBuild);
+  EXPECT_EQ(RunDamaged(file).err.find("Error code"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(ChangePaddingByte(file));
   const RunResult r = RunDamaged(file);
   EXPECT_NE(r.err.find(ErrorCode(40)), std::string::npos) << r.err;
 }
+
+// Once the record has been read to its end, corruption takes the product's text.
+TEST_F(SetupPayloadTest, CorruptionAfterTheRecordShowsTheProductsText) {
+  SetupFile file = Build(kImageChecksumBuild + kOwnCorruptionText);
+  ASSERT_NO_FATAL_FAILURE(ChangePaddingByte(file));
+  const RunResult r = RunDamaged(file);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("Own corruption text, code 40"), std::string::npos) << r.err;
+}
+
+struct TableCut {
+  const char* name;
+  // How many bytes of the stream stay, from where string 13's text starts and the stream's size.
+  std::function<size_t(size_t own_text, size_t size)> keep;
+};
+
+void PrintTo(const TableCut& c, std::ostream* os) { *os << c.name; }
+
+class SetupTableCutTest : public SetupPayloadTest, public ::testing::WithParamInterface<TableCut> {};
+
+size_t FindUtf16(const std::vector<uint8_t>& stream, const std::string& ascii) {
+  std::vector<uint8_t> units;
+  for (char c : ascii) units.insert(units.end(), {uint8_t(c), 0});
+  const auto at = std::search(stream.begin(), stream.end(), units.begin(), units.end());
+  return at == stream.end() ? std::string::npos : size_t(at - stream.begin());
+}
+
+// A configuration that ends inside its string table is refused before the
+// table is accepted: the stop shows the built-in text, not the product's
+// string 13, whole or cut.
+TEST_P(SetupTableCutTest, StopsWithTheBuiltInText) {
+  SetupFile file = Build(kOwnCorruptionText);
+  std::vector<uint8_t> stream = file.ConfigStream();
+  const size_t own = FindUtf16(stream, kOwnText);
+  ASSERT_NE(own, std::string::npos);
+  stream.resize(GetParam().keep(own, stream.size()));
+  ASSERT_TRUE(file.ReplaceConfigStream(stream));
+  const RunResult r = RunDamaged(file);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(kBuiltInCorruptionText), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(ErrorCode(32)), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Own corruption"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, SetupTableCutTest,
+    ::testing::Values(TableCut{"InsideString13", [](size_t own, size_t) { return own + 10; }},
+                      // String 13 whole with its terminator, string 14 begun.
+                      TableCut{"AfterString13", [](size_t own, size_t) { return own + 2 * sizeof kOwnText + 6; }},
+                      TableCut{"WithoutEndMarker", [](size_t, size_t size) { return size - 4; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupPayloadTest, DerivedUninstallerImageRunsAndFindsNoInstallationData) {
   SetupFile file = Build();

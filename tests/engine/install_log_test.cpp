@@ -7,6 +7,7 @@
 #include "corelib/system_info.h"
 #include "corelib/whole_file.h"
 #include "corelib/win.h"
+#include "format/version.h"
 #include "payload/installer_config.h"
 #include "run/install_folders.h"
 
@@ -102,11 +103,12 @@ TEST_F(InstallLogTest, FirstRunStartsWithByteOrderMarkAndNoSeparator) {
   ASSERT_EQ(text.substr(0, 3), kBom);
   EXPECT_EQ(text.find("**********"), std::string::npos);
   const std::string folder = qx::WideToUtf8(folder_);
+  const std::string engine = std::regex_replace(std::string(tformat::kEngineVersion), std::regex("\\."), "\\.");
   const std::regex layout(
       "Installation log for: Demo \xC3\x84\r\n"
       "Install date: \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\r\n"
       "Install location: [^\r\n]+\r\n"
-      "Installer version: 37\\.0\\.5\r\n"
+      "Installer version: " + engine + "\r\n"
       "Product version: 2\\.1\r\n"
       "Operating system: [^\r\n]+\r\n\r\n"
       "Copied file\\.txt\r\n"

@@ -55,9 +55,9 @@ TEST(PayloadHeader, EmptyBlockTableIsValid) {
   EXPECT_EQ(ParsePayloadHeader(SerializePayloadHeader(h)).status, HeaderStatus::Ok);
 }
 
-// Offsets after the version string "37.0.5\0" (starts at 4, 7 bytes).
-constexpr size_t kFlags2 = 11, kConfigSize = 15, kPayloadSize = 27, kBlockCount = 31,
-                 kArchiveSize = 35, kTable = 43;
+// Offsets after the version string and its NUL (from offset 4).
+constexpr size_t kFlags2 = 4 + kPayloadVersion.size() + 1, kConfigSize = kFlags2 + 4, kPayloadSize = kFlags2 + 16,
+                 kBlockCount = kFlags2 + 20, kArchiveSize = kFlags2 + 24, kTable = kFlags2 + 32;
 
 TEST(PayloadHeader, EachFieldHasItsCode) {
   struct Case {
@@ -100,7 +100,7 @@ TEST(PayloadHeader, OrderOfChecksFollowsTheFields) {
 }
 
 TEST(PayloadHeader, AnyVersionByteChangedIsAVersionMismatch) {
-  for (size_t i = 4; i < 11; ++i) {
+  for (size_t i = 4; i < kFlags2; ++i) {
     auto bytes = SerializePayloadHeader(SampleHeader(false));
     bytes[i] ^= 0x01;
     const auto parsed = ParsePayloadHeader(bytes);
