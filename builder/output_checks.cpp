@@ -58,17 +58,14 @@ Status CheckOutputPath(const Project& project, const std::vector<CollectedFile>&
     if (SameFile(w.path, stub)) {
       return BuildError{w.what + " is the stub: the build would overwrite it", stub.string()};
     }
-  }
-  if (auto s = CheckNotPackaged(project, output); !s) return s;
-  for (const auto& w : written) {
-    if (!fs::exists(w.path, ec)) continue;
     for (const auto& input : project.inputs) {
       if (SameFile(w.path, input.path)) {
         return At(input.where, w.what + " is " + input.path.string() +
                                    ", which the project reads: the build would overwrite it");
       }
     }
-    // Sizes first: one size query instead of two for each packaged file.
+    // Sizes first: a size comparison instead of two queries of the file
+    // system for nearly every packaged file.
     const uintmax_t size = fs::file_size(w.path, ec);
     for (const auto& f : files) {
       if ((ec || f.size == size) && SameFile(w.path, f.source)) {
@@ -77,6 +74,8 @@ Status CheckOutputPath(const Project& project, const std::vector<CollectedFile>&
       }
     }
   }
+  // Not there yet (or excluded from this build): it must not become an input of the next.
+  if (auto s = CheckNotPackaged(project, output); !s) return s;
   return Ok();
 }
 
