@@ -77,7 +77,7 @@ int ArmSignalRemoval(const fs::path& path) {
   return -1;
 }
 
-// Before the file is renamed or removed by the program itself.
+// Once the program has renamed or removed the file itself.
 void DisarmSignalRemoval(int slot) {
   if (slot < 0) return;
   std::lock_guard lock(g_slotsMutex);
