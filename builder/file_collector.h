@@ -15,9 +15,12 @@ namespace tbuild {
 struct CollectedFile {
   std::filesystem::path source;
   uint64_t size = 0;
+  SourcePosition where;  // the include pattern that matched it
   tformat::InstallFile record;  // everything but Data
 };
 
+// Refuses names and destinations the installer could not install (see
+// install_targets.h), naming the include pattern that matched the file.
 Result<std::vector<CollectedFile>> CollectFiles(const Project& project);
 
 // The file's modification time in UTC, as the record stores it.

@@ -81,25 +81,65 @@ bool GlobMatches(std::string_view pattern, std::string_view relative) {
   return MatchParts(p, s);
 }
 
+namespace {
+
+// The folder a pattern's listing starts in: below its literal leading folders.
+struct GlobStart {
+  fs::path folder;
+  std::string prefix;  // those folders, each followed by "/"
+  std::vector<std::string_view> parts;
+  size_t literal = 0;  // how many of the parts they are
+  bool IsLiteral() const { return parts.size() == literal + 1 && !HasWildcard(parts[literal]); }
+};
+
+GlobStart StartOf(const fs::path& root, std::string_view pattern) {
+  GlobStart s;
+  s.parts = SplitComponents(pattern);
+  s.folder = root;
+  while (s.literal + 1 < s.parts.size() && !HasWildcard(s.parts[s.literal]) && s.parts[s.literal] != "**") {
+    s.folder /= std::string(s.parts[s.literal]);
+    s.prefix += std::string(s.parts[s.literal]) + "/";
+    ++s.literal;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> GlobNameOf(const fs::path& root, std::string_view pattern, const fs::path& file) {
+  GlobStart s = StartOf(root, pattern);
+  auto resolved = [](const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? fs::path() : out;
+  };
+  fs::path start = resolved(s.folder);
+  fs::path target = resolved(file);
+  if (start.empty() || target.empty()) return std::nullopt;
+  if (s.IsLiteral()) {
+    if (resolved(s.folder / std::string(s.parts[s.literal])) != target) return std::nullopt;
+    return s.prefix + std::string(s.parts[s.literal]);
+  }
+  fs::path below = target.lexically_relative(start);
+  if (below.empty() || *below.begin() == "..") return std::nullopt;
+  std::string name = s.prefix + below.generic_string();
+  if (!GlobMatches(pattern, name)) return std::nullopt;
+  return name;
+}
+
 Result<std::vector<GlobMatch>> ExpandGlob(const fs::path& root, std::string_view pattern) {
   std::error_code ec;
   if (!fs::is_directory(root, ec)) {
     return BuildError{"source folder does not exist: " + root.string()};
   }
   // Start below the literal leading folders of the pattern.
-  auto parts = SplitComponents(pattern);
-  fs::path start = root;
-  std::string prefix;
-  size_t literal = 0;
-  while (literal + 1 < parts.size() && !HasWildcard(parts[literal]) && parts[literal] != "**") {
-    start /= std::string(parts[literal]);
-    prefix += std::string(parts[literal]) + "/";
-    ++literal;
-  }
+  GlobStart s = StartOf(root, pattern);
+  const fs::path& start = s.folder;
+  const std::string& prefix = s.prefix;
   std::vector<GlobMatch> out;
-  if (parts.size() == literal + 1 && !HasWildcard(parts[literal])) {
-    fs::path file = start / std::string(parts[literal]);
-    if (fs::is_regular_file(file, ec)) out.push_back({file, prefix + std::string(parts[literal])});
+  if (s.IsLiteral()) {
+    fs::path file = start / std::string(s.parts[s.literal]);
+    if (fs::is_regular_file(file, ec)) out.push_back({file, prefix + std::string(s.parts[s.literal])});
     return out;
   }
   if (!fs::is_directory(start, ec)) return out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,11 @@ bool GlobMatches(std::string_view pattern, std::string_view relative);
 // Every regular file below `root` whose relative path matches `pattern`.
 Result<std::vector<GlobMatch>> ExpandGlob(const std::filesystem::path& root,
                                           std::string_view pattern);
+
+// The relative path under which ExpandGlob(root, pattern) lists `file` when
+// it is there, whether or not it is there yet; nullopt when the pattern does
+// not reach it. Both paths are compared with links resolved.
+std::optional<std::string> GlobNameOf(const std::filesystem::path& root, std::string_view pattern,
+                                      const std::filesystem::path& file);
 
 }  // namespace tbuild

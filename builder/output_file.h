@@ -1,5 +1,8 @@
 // A file written beside its final name and renamed into place only when
-// complete, so a failed build never leaves a partial setup behind.
+// complete, so a failed build never leaves a partial setup behind; nor does
+// one ended by SIGINT, SIGTERM or SIGHUP (where the system has signals):
+// while the file is open, a handler removes it and the signal then ends the
+// process as it would have.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@ class OutputFile {
   std::filesystem::path temp_;
   std::FILE* file_ = nullptr;
   bool committed_ = false;
+  int signalSlot_ = -1;  // the slot that names temp_ to the signal handler
 };
 
 }  // namespace tbuild

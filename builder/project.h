@@ -26,6 +26,7 @@ struct FileSet {
   SourcePosition where;
   std::filesystem::path sourceRoot;
   std::vector<std::string> include;  // glob patterns, "/" separated
+  std::vector<SourcePosition> includeWhere;  // one per pattern
   std::vector<std::string> exclude;
   std::string into;     // folder prefix of the record names, "\" separated
   bool flatten = false;  // names without the source folders
@@ -46,6 +47,12 @@ struct FileSet {
   bool noAttributes = false;  // store "none" (0xFFFFFFFF)
 };
 
+// A file the project reads into the configuration (licence, icon, batch, ...).
+struct ProjectInput {
+  std::filesystem::path path;
+  SourcePosition where;
+};
+
 struct BuildSettings {
   uint32_t blockSize = 1u << 20;
   CompressionSettings compression;
@@ -60,6 +67,7 @@ struct Project {
   tformat::InstallerConfig config;
   uint32_t productFlags2 = 0;  // goes into the payload header
   std::vector<FileSet> files;
+  std::vector<ProjectInput> inputs;
   BuildSettings build;
 };
 

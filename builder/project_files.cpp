@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "builder/english_strings.h"
+#include "builder/install_targets.h"
 #include "builder/project_sections.h"
 #include "builder/text_encoding.h"
 #include "format/file_record.h"
+#include "builder/windows_names.h"
 
 namespace tbuild {
 namespace {
@@ -89,6 +91,32 @@ std::string ExpandEnvironment(TableReader& t, const std::string& text) {
   return out;
 }
 
+// The position of a string value, or of each string of an array.
+std::vector<SourcePosition> ElementPositions(TableReader& t, std::string_view key) {
+  std::vector<SourcePosition> out;
+  const toml::node* n = t.Find(key);
+  if (const toml::array* a = n->as_array()) {
+    for (const toml::node& element : *a) out.push_back(t.PositionOf(element));
+  } else {
+    out.push_back(t.PositionOf(*n));
+  }
+  return out;
+}
+
+// "into" as the record names start: folders between "/" or "\", each a name
+// Windows takes. "." and ".." are applied here; a ".." above the folder the
+// files go to is refused.
+std::string IntoFolder(TableReader& t, const std::string& into) {
+  const toml::node& at = *t.Find("into");
+  PathComponents split = SplitPath(t.ToUtf16(at, into), u"/\\");
+  if (split.climbs) t.Fail(at, "\"into\" = \"" + into + "\" leaves the folder the files are installed into");
+  for (const auto& part : split.parts) {
+    std::string fault = WindowsNameFault(part);
+    if (!fault.empty()) t.Fail(at, "\"into\": \"" + Utf16ToUtf8(part) + "\" " + fault);
+  }
+  return split.changed ? Utf16ToUtf8(JoinComponents(split.parts)) : BackslashPath(into);
+}
+
 }  // namespace
 
 void ParseFileSets(TableReader& top, Project& p) {
@@ -98,15 +126,18 @@ void ParseFileSets(TableReader& top, Project& p) {
     f.sourceRoot = e.Resolve(ExpandEnvironment(e, e.String("source").value_or(".")));
     f.include = e.StringList("include");
     if (f.include.empty()) e.FailHere("a [[files]] entry needs \"include\" patterns");
+    f.includeWhere = ElementPositions(e, "include");
     f.exclude = e.StringList("exclude");
-    if (auto v = e.String("into")) {
-      e.ToUtf16(*e.Find("into"), *v);
-      f.into = BackslashPath(*v);
-    }
+    if (auto v = e.String("into")) f.into = IntoFolder(e, *v);
     f.flatten = e.Bool("flatten").value_or(false);
     f.allowEmpty = e.Bool("allow_empty").value_or(false);
     if (auto v = e.Utf16("destination")) f.destination = *v;
     if (f.destination.find(u'\0') != std::u16string::npos) e.FailHere("destination holds a NUL character");
+    if (!f.destination.empty()) {
+      auto parsed = ParseExplicitDestination(f.destination);
+      if (!parsed) e.Fail(*e.Find("destination"), parsed.error().message);
+      f.destination = parsed->text;
+    }
     static constexpr std::array kKinds = KindNames();
     f.kind = e.Choice("kind", kKinds, tformat::kFileKindCount - 1).value_or(uint32_t(FileKind::kProduct));
     static constexpr std::array kOverwrite = OverwriteNames();

@@ -58,7 +58,7 @@ Result<Project> ParseProjectText(std::string_view text, const fs::path& path) {
   Project p;
   p.path = path;
   p.baseDir = fs::absolute(path).parent_path();
-  ParseContext context{path.string(), p.baseDir};
+  ParseContext context{path.string(), p.baseDir, &p.inputs};
   toml::table root;
   try {
     root = toml::parse(text, path.string());

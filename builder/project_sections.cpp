@@ -2,6 +2,7 @@
 #include <array>
 #include <cctype>
 
+#include "format/path_limits.h"
 #include "format/product_flags.h"
 #include "builder/block_compressor.h"
 #include "builder/product_options.h"
@@ -95,6 +96,18 @@ std::string BatchText(TableReader& t, std::string_view key) {
   return WindowsLineBreaks(text);
 }
 
+// The longest name between separators that holds no variable (a variable may
+// stand for several names).
+size_t LongestLiteralName(std::u16string_view path) {
+  size_t longest = 0;
+  while (!path.empty()) {
+    const size_t end = std::min(path.find_first_of(u"\\/"), path.size());
+    if (path.substr(0, end).find(u'%') == std::u16string_view::npos) longest = std::max(longest, end);
+    path.remove_prefix(std::min(end + 1, path.size()));
+  }
+  return longest;
+}
+
 }  // namespace
 
 void ParseProductSection(TableReader& top, Project& p) {
@@ -102,13 +115,30 @@ void ParseProductSection(TableReader& top, Project& p) {
   if (!t) top.FailHere("the project needs a [product] table with at least name and version");
   auto& c = p.config;
   c.DisplayName = RequiredUtf16(*t, "name");
+  if (c.DisplayName.find_first_not_of(u" \t") == std::u16string::npos) {
+    t->Fail(*t->Find("name"), "the product name is empty");
+  }
   if (!t->Has("version")) t->FailHere("[product] needs \"version\"");
   c.DisplayVersion = *t->Cp1252("version");
   if (auto v = t->Utf16("publisher")) c.Publisher = *v;
   if (auto v = t->Utf16("description")) c.Description = *v;
   static constexpr std::array kBitness = {"any"sv, "64-bit"sv, "32-bit"sv};
   if (auto v = t->Choice("bitness", kBitness, 2)) c.Bitness = uint8_t(*v);
-  if (auto v = t->Utf16("install_dir")) c.DefaultInstallDir = *v;
+  if (auto v = t->Utf16("install_dir")) {
+    if (v->size() > tformat::kMaxInstallDirUnits) {
+      t->Fail(*t->Find("install_dir"), "\"install_dir\" is " + std::to_string(v->size()) +
+                                           " UTF-16 units long; Windows paths hold at most " +
+                                           std::to_string(tformat::kMaxPathUnits) +
+                                           ", which leaves an installation folder " +
+                                           std::to_string(tformat::kMaxInstallDirUnits));
+    }
+    if (const size_t longest = LongestLiteralName(*v); longest > tformat::kMaxNameUnits) {
+      t->Fail(*t->Find("install_dir"), "\"install_dir\" holds a name of " + std::to_string(longest) +
+                                           " UTF-16 units; Windows takes at most " +
+                                           std::to_string(tformat::kMaxNameUnits) + " in one name");
+    }
+    c.DefaultInstallDir = *v;
+  }
   if (auto v = t->Utf16("start_menu_folder")) c.ProductStartMenu = *v;
   if (auto v = t->Utf16("desktop_folder")) c.DesktopFolder = *v;
   if (auto v = t->FileImage("desktop_folder_icon")) c.DesktopFolderIcon = *v;

@@ -8,6 +8,7 @@
 
 #include "builder/aligned_config_block.h"
 #include "builder/file_collector.h"
+#include "builder/output_checks.h"
 #include "builder/output_file.h"
 #include "builder/pe_writer.h"
 #include "format/archive.h"
@@ -67,6 +68,20 @@ void ShowProgress(uint64_t done, uint64_t total) {
   if (percent == 100) std::fputc('\n', stderr);
 }
 
+// What makes assembling fail before any archive data is made.
+Status CheckStubAndSettings(const Project& project, const std::vector<uint8_t>& stub,
+                            const std::string& stubName) {
+  auto layout = ParsePe(stub);
+  if (!layout) return BuildError{layout.error().message, stubName};
+  auto plan = PlanSection(stub, tformat::kSetupSectionName, stubName);
+  if (!plan) return plan.error();
+  if (project.config.ArchiveFromFile && project.build.cipherKey) {
+    return BuildError{"archive_from_file cannot be combined with a cipher key",
+                      project.path.string()};
+  }
+  return Ok();
+}
+
 }  // namespace
 
 std::vector<uint8_t> SetupParts::Join() const {
@@ -98,22 +113,23 @@ uint32_t EffectiveFlags2(const Project& project) {
 
 Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> stub,
                                  const std::string& stubName, const AssembleOptions& options) {
-  auto layout = ParsePe(stub);
-  if (!layout) return BuildError{layout.error().message, stubName};
-  auto plan = PlanSection(stub, tformat::kSetupSectionName, stubName);
-  if (!plan) return plan.error();
-  const auto config = EffectiveConfig(project);
-  if (config.ArchiveFromFile && project.build.cipherKey) {
-    return BuildError{"archive_from_file cannot be combined with a cipher key",
-                      project.path.string()};
-  }
   auto files = CollectFiles(project);
   if (!files) return files.error();
+  return AssembleSetup(project, *files, std::move(stub), stubName, options);
+}
+
+Result<SetupParts> AssembleSetup(const Project& project, const std::vector<CollectedFile>& files,
+                                 std::vector<uint8_t> stub, const std::string& stubName,
+                                 const AssembleOptions& options) {
+  if (auto s = CheckStubAndSettings(project, stub, stubName); !s) return s.error();
+  auto layout = ParsePe(stub);
+  auto plan = PlanSection(stub, tformat::kSetupSectionName, stubName);
+  const auto config = EffectiveConfig(project);
 
   tformat::PayloadHeader header;
   header.ProductFlags2 = EffectiveFlags2(project);
   header.CipherKey = project.build.cipherKey;
-  for (const auto& f : *files) header.BlockTable.push_back(int32_t(f.size));
+  for (const auto& f : files) header.BlockTable.push_back(int32_t(f.size));
 
   // The configuration does not depend on the archive unless it is padded to
   // end the file; then it follows the archive.
@@ -144,7 +160,7 @@ Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> st
     cipher.SetPayloadKey(*project.build.cipherKey);
     settings.cipher = &cipher;
   }
-  auto archive = BuildArchive(*files, settings, options.progress, sink);
+  auto archive = BuildArchive(files, settings, options.progress, sink);
   if (!archive) return archive.error();
   header.ArchiveSize = int32_t(archive->size);
   header.ArchiveChecksum = archive->checksum;
@@ -176,7 +192,7 @@ Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> st
   parts.archiveSize = archive->size;
   parts.archiveStreamed = streamed;
   parts.padding = rawSize - payload;
-  parts.fileCount = files->size();
+  parts.fileCount = files.size();
   parts.inputBytes = archive->inputBytes;
   return parts;
 }
@@ -201,18 +217,24 @@ Result<SetupParts> BuildSetupFile(const Project& project, const BuildOptions& op
   std::ifstream in(options.stub, std::ios::binary);
   if (!in) return BuildError{"cannot read the stub executable", options.stub.string()};
   std::vector<uint8_t> stub((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Everything the project asks for is checked before the output is created.
+  auto files = CollectFiles(project);
+  if (!files) return files.error();
+  if (auto s = CheckStubAndSettings(project, stub, options.stub.string()); !s) return s.error();
+  if (auto s = CheckOutputPath(project, *files, options.stub, options.output); !s) return s.error();
   OutputFile out(options.output);
   if (auto s = out.Open(); !s) return s.error();
   FileArchiveStream stream(out);
   AssembleOptions assemble;
   assemble.threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   assemble.stream = &stream;
-  if (options.progress) {
-    assemble.progress = [](uint64_t done, uint64_t total) {
-      if (total >= kProgressThreshold) ShowProgress(done, total);
+  if (options.progress || options.onProgress) {
+    assemble.progress = [&options](uint64_t done, uint64_t total) {
+      if (options.progress && total >= kProgressThreshold) ShowProgress(done, total);
+      if (options.onProgress) options.onProgress(done, total);
     };
   }
-  auto parts = AssembleSetup(project, std::move(stub), options.stub.string(), assemble);
+  auto parts = AssembleSetup(project, *files, std::move(stub), options.stub.string(), assemble);
   if (!parts) return parts.error();
   Status s = Ok();
   if (parts->archiveStreamed) {

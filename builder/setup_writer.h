@@ -55,12 +55,17 @@ uint32_t EffectiveFlags2(const Project& project);
 
 Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> stub,
                                  const std::string& stubName, const AssembleOptions& options);
+// With the project's files already collected (CollectFiles).
+Result<SetupParts> AssembleSetup(const Project& project, const std::vector<CollectedFile>& files,
+                                 std::vector<uint8_t> stub, const std::string& stubName,
+                                 const AssembleOptions& options);
 
 struct BuildOptions {
   std::filesystem::path stub;
   std::filesystem::path output;
   unsigned threads = 0;  // 0: every core
   bool progress = true;  // on stderr, for large products
+  ArchiveProgress onProgress;  // also told, on the building thread, as file data is read
 };
 
 Result<SetupParts> BuildSetupFile(const Project& project, const BuildOptions& options);

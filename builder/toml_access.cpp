@@ -130,6 +130,7 @@ std::string TableReader::ReadFile(const toml::node& at, const fs::path& path) co
   if (!in) Fail(at, "cannot read file " + path.string());
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) Fail(at, "cannot read file " + path.string());
+  if (context_.inputs) context_.inputs->push_back({path, PositionOf(at)});
   return bytes;
 }
 

@@ -28,6 +28,7 @@ struct ProjectFault {
 struct ParseContext {
   std::string file;                // shown in errors
   std::filesystem::path baseDir;   // relative paths in the project start here
+  std::vector<ProjectInput>* inputs = nullptr;  // receives every file ReadFile reads
 };
 
 class TableReader {

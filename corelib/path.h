@@ -46,11 +46,6 @@ enum PathCheckMode : int {
 };
 bool HasIllegalPathCharacters(std::wstring_view path, int mode);
 
-// The longest path Windows can use, in UTF-16 units with its terminating
-// null, and the longest name within it (one component).
-inline constexpr size_t kMaxPathUnits = 32767;
-inline constexpr size_t kMaxNameUnits = 255;
-
 // The length of the longest component of `path` (between backslashes).
 size_t LongestNameUnits(std::wstring_view path);
 

@@ -9,6 +9,7 @@
 #include "corelib/registry.h"
 #include "corelib/system_info.h"
 #include "engine/compare_versions.h"
+#include "format/path_limits.h"
 #include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
@@ -26,9 +27,7 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
   return text.size() >= n && qx::EqualsIgnoringCase(std::wstring_view(text).substr(0, n), prefix);
 }
 
-// The longest path Windows can use, in UTF-16 units, less the room one file
-// name needs inside the folder.
-constexpr size_t kMaxFolderUnits = qx::kMaxPathUnits - 1 - qx::kMaxNameUnits;
+constexpr size_t kMaxFolderUnits = tformat::kMaxInstallDirUnits;
 
 // Why `dir` cannot be the installation folder; nothing when it can.
 std::optional<std::wstring> FolderProblem(const std::wstring& dir) {
@@ -36,10 +35,10 @@ std::optional<std::wstring> FolderProblem(const std::wstring& dir) {
   const std::wstring quoted = L"\"" + dir + L"\"";
   if (!qx::IsAbsolutePath(dir))
     return L"The installation folder " + quoted + L" is not a full path (a drive or network share, then the folder).";
-  if (dir.size() > kMaxFolderUnits || qx::LongestNameUnits(dir) > qx::kMaxNameUnits)
+  if (dir.size() > kMaxFolderUnits || qx::LongestNameUnits(dir) > tformat::kMaxNameUnits)
     return L"The installation folder " + quoted + L" is too long: a folder may have at most " +
            std::to_wstring(kMaxFolderUnits) + L" characters, and each name in it at most " +
-           std::to_wstring(qx::kMaxNameUnits) + L".";
+           std::to_wstring(tformat::kMaxNameUnits) + L".";
   return std::nullopt;
 }
 

@@ -1,6 +1,9 @@
 #include "builder_fixture.h"
 
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -78,6 +81,23 @@ fs::path TempDir::Write(std::string_view relative, std::string_view bytes) const
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+BuilderRun RunBuilder(const std::vector<std::string>& args, const fs::path& errFile) {
+  auto quoted = [](const std::string& text) {
+    std::string out = "'";
+    for (char ch : text) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return out + "'";
+  };
+  std::string command = quoted(TESSARINE_BUILD_EXE);
+  for (const auto& a : args) command += " " + quoted(a);
+  command += " 2>" + quoted(errFile.string());
+  int status = std::system(command.c_str());
+  auto err = ReadBytes(errFile);
+  BuilderRun run;
+  run.err.assign(err.begin(), err.end());
+  if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
 }
 
 }  // namespace tbuild::testing

@@ -38,4 +38,12 @@ class TempDir {
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 
+// tessarine-build run as a program: its exit code (-1 when it did not exit)
+// and what it wrote to stderr.
+struct BuilderRun {
+  int exitCode = -1;
+  std::string err;
+};
+BuilderRun RunBuilder(const std::vector<std::string>& args, const std::filesystem::path& errFile);
+
 }  // namespace tbuild::testing
