@@ -233,7 +233,7 @@ TEST_F(SetupPayloadTest, CorruptionAfterTheRecordShowsTheProductsText) {
   SetupFile file = Build(kImageChecksumBuild + kOwnCorruptionText);
   ASSERT_NO_FATAL_FAILURE(ChangePaddingByte(file));
   const RunResult r = RunDamaged(file);
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_NE(r.err.find("Own corruption text, code 40"), std::string::npos) << r.err;
 }
 
@@ -265,7 +265,7 @@ TEST_P(SetupTableCutTest, StopsWithTheBuiltInText) {
   stream.resize(GetParam().keep(own, stream.size()));
   ASSERT_TRUE(file.ReplaceConfigStream(stream));
   const RunResult r = RunDamaged(file);
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_NE(r.err.find(kBuiltInCorruptionText), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(ErrorCode(32)), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Own corruption"), std::string::npos) << r.err;
