@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/prefix_test_support.h"
 #include "tests/harness/wine_prefix.h"
 #include <sys/stat.h>
 #include <utime.h>
@@ -26,6 +27,19 @@ namespace install_e2e {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The fixture of the tests that build a product and install it in the 32-bit
+// prefix: without the prefix, the builder or the engine there is nothing to run.
+class ProductInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tharness::RequirePrefix(prefix_);
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
+  }
+
+  tharness::WinePrefix prefix_{"p32"};
+};
 
 // A project folder with its files; Build() runs the builder.
 class Product {

@@ -19,13 +19,8 @@ namespace {
 
 constexpr int64_t kBaseTime = 1600000000;  // 2020-09-13 12:26:40 UTC
 
-class InstallFilesTest : public ::testing::Test {
+class InstallFilesTest : public ProductInstallTest {
  protected:
-  void SetUp() override {
-    tharness::RequirePrefix(prefix_);
-    if (IsSkipped() || HasFatalFailure()) return;
-    if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
-  }
 
   tharness::RunResult Install(const std::string& setup, const std::string& mode = "/silent",
                               std::map<std::string, std::string> env = {}) {
@@ -36,7 +31,6 @@ class InstallFilesTest : public ::testing::Test {
 
   std::string Log(const TestFolder& folder) { return ReadHostFile(folder.Host("Install.log")); }
 
-  tharness::WinePrefix prefix_{"p32"};
 };
 
 // The product header of every test: installed into the test's own folder,

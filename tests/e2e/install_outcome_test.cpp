@@ -23,14 +23,8 @@ constexpr int kInstalled = 1;
 constexpr int kCompletedWithErrors = 5;
 constexpr int kRefused = 4;
 
-class InstallOutcomeTest : public ::testing::Test {
+class InstallOutcomeTest : public ProductInstallTest {
  protected:
-  void SetUp() override {
-    tharness::RequirePrefix(prefix_);
-    if (HasFatalFailure() || IsSkipped()) return;
-    if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
-  }
-
   tharness::RunResult Install(const std::string& setup, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {setup};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -49,7 +43,6 @@ class InstallOutcomeTest : public ::testing::Test {
     return product.Build();
   }
 
-  tharness::WinePrefix prefix_{"p32"};
 };
 
 // "C:\TessTest\<name>\" then names of `name_units` letters until the path has

@@ -56,15 +56,7 @@ void KillProcesses(const std::string& marker) {
   }
 }
 
-class KilledInstallTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tharness::RequirePrefix(prefix_);
-    if (HasFatalFailure() || IsSkipped()) return;
-    if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
-  }
-  tharness::WinePrefix prefix_{"p32"};
-};
+class KilledInstallTest : public ProductInstallTest {};
 
 TEST_F(KilledInstallTest, RerunAfterAKillGivesTheSameTreeAsAnUninterruptedRun) {
   TestFolder folder(prefix_, TestName());
