@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/install_files_support.h"
 #include "tests/harness/prefix_test_support.h"
+#include "tests/harness/setup_file.h"
 #include "tests/harness/wine_prefix.h"
 
 namespace install_e2e {
@@ -172,6 +174,80 @@ TEST_F(InstallOutcomeTest, ProductLargerThanTheDriveIsRefusedBeforeAnythingIsWri
   EXPECT_NE(r.err.find("not enough free space"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_empty(mount_point)) << "something was written on the small drive";
 }
+
+// Names beyond ASCII and beyond the ANSI code page, in the folder and in the
+// product: each file lands under its own name with its own bytes.
+TEST_F(InstallOutcomeTest, NamesBeyondTheAnsiCodePageInstall) {
+  TestFolder folder(prefix_, TestName());
+  Product product(TestName());
+  const std::vector<std::string> names = {"caf\xC3\xA9/\xC3\xA9t\xC3\xA9.txt", "\xE4\xB8\xAD\xE6\x96\x87/\xE6\x96\x87.txt",
+                                          "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1.txt", "plain.txt"};
+  for (const std::string& name : names) product.Add("src/" + name, "content of " + name);
+  product.SetToml("[product]\nname = \"" + TestName() + "\"\nversion = \"1.0\"\ninstall_dir = 'C:\\unused'\n\n"
+                  "[[files]]\nsource = '" + product.dir().string() + "/src'\ninclude = '**'\n");
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+  const std::string dir = folder.win() + "\\Pr\xC3\xBC" "fung \xE4\xB8\xAD";
+  const auto r = Install(setup, {"/silent", "/d:" + dir});
+  EXPECT_EQ(r.exit_code, kInstalled) << r.err;
+  for (std::string name : names) {
+    const std::string content = "content of " + name;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    EXPECT_EQ(prefix_.ReadFile(dir + "\\" + name).value_or("(missing)"), content) << name;
+  }
+}
+
+struct SetupDamage {
+  const char* name;
+  std::function<void(tharness::SetupFile&)> apply;
+  // The archive read to the end of the file: a cut of its last bytes leaves
+  // an image the system still loads (a deeper cut is refused by the system's
+  // loader before the setup runs at all).
+  bool archive_from_file = false;
+};
+
+void PrintTo(const SetupDamage& d, std::ostream* os) { *os << d.name; }
+
+class DamagedSetupTest : public InstallOutcomeTest, public ::testing::WithParamInterface<SetupDamage> {};
+
+// A damaged copy stops with a numbered code and writes no file at all.
+TEST_P(DamagedSetupTest, StopsWithItsCodeAndWritesNothing) {
+  TestFolder folder(prefix_, TestName());
+  Product product(TestName());
+  for (int i = 0; i < 20; ++i) product.Add("src/f" + std::to_string(i) + ".bin", Pattern(30000, uint32_t(i)));
+  product.SetToml("[product]\nname = \"" + TestName() + "\"\nversion = \"1.0\"\ninstall_dir = '" + folder.win() +
+                  "'\n\n[[files]]\nsource = '" + product.dir().string() + "/src'\ninclude = '*'\n" +
+                  (GetParam().archive_from_file ? "\n[build]\nblock_size = 65536\narchive_from_file = true\n" : ""));
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+  auto file = tharness::SetupFile::Load(setup);
+  ASSERT_TRUE(file);
+  GetParam().apply(*file);
+  const std::string damaged = product.dir().string() + "/damaged.exe";
+  ASSERT_TRUE(file->Save(damaged));
+  const auto r = Install(damaged, {"/silent"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_NE(r.err.find("Error code"), std::string::npos) << r.err.substr(0, 500);
+  EXPECT_FALSE(fs::exists(folder.host()) && !fs::is_empty(folder.host())) << "files were written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedSetupTest,
+    ::testing::Values(
+        SetupDamage{"TruncatedInTheArchive", [](tharness::SetupFile& f) { f.bytes().resize(f.bytes().size() - 200); },
+                    true},
+        SetupDamage{"TruncatedAtTheLastByte", [](tharness::SetupFile& f) { f.bytes().pop_back(); }, true},
+        SetupDamage{"TwentyFlippedBytes",
+                    [](tharness::SetupFile& f) {
+                      for (size_t i = 0; i < 20; ++i)
+                        f.bytes()[f.archive_offset() + (i * 7919 + 13) % f.header().ArchiveSize] ^= 0x5A;
+                    }},
+        SetupDamage{"ZeroedBlock",
+                    [](tharness::SetupFile& f) {
+                      const size_t at = f.archive_offset() + f.header().ArchiveSize / 3;
+                      std::fill(f.bytes().begin() + long(at), f.bytes().begin() + long(at + 4096), uint8_t(0));
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace install_e2e
