@@ -2,11 +2,11 @@
 // /r:"program", /b1: /b2: /b3:.
 #pragma once
 
+#include "run/run_settings.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "run/run_settings.h"
 
 namespace tess {
 

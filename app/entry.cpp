@@ -1,8 +1,6 @@
 #include "app/entry.h"
 
 #include "app/command_line.h"
-#include "run/exit_procedures.h"
-#include "run/run_settings.h"
 #include "app/usage.h"
 #include "corelib/fatal.h"
 #include "corelib/handles.h"
@@ -10,12 +8,13 @@
 #include "corelib/privileges.h"
 #include "corelib/system_info.h"
 #include "engine/installation.h"
+#include "run/exit_procedures.h"
 #include "run/payload_start.h"
+#include "run/run_settings.h"
 #include "uninstall/uninstaller.h"
 #include "wizard/automatic_run.h"
 
 #include <ole2.h>
-
 #include <vector>
 
 namespace tess {

@@ -1,7 +1,7 @@
 #include "app/usage.h"
 
-#include "run/exit_procedures.h"
 #include "corelib/win.h"
+#include "run/exit_procedures.h"
 
 #include <vector>
 

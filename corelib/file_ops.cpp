@@ -1,6 +1,6 @@
-#include "corelib/code_page.h"
 #include "corelib/file_ops.h"
 
+#include "corelib/code_page.h"
 #include "corelib/file_system_support.h"
 #include "corelib/folders.h"
 #include "corelib/path.h"
@@ -8,7 +8,6 @@
 #include "corelib/wininit_rename.h"
 
 #include <shellapi.h>
-
 #include <random>
 #include <vector>
 

@@ -3,7 +3,6 @@
 #include "corelib/win.h"
 
 #include <shlwapi.h>
-
 #include <vector>
 
 namespace qx {

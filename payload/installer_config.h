@@ -2,13 +2,13 @@
 // on to the later steps of the run.
 #pragma once
 
+#include "format/config_record.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "format/config_record.h"
 
 namespace tess {
 

@@ -1,13 +1,13 @@
-#include "format/product_flags.h"
 #include "run/config_hooks.h"
 
-#include "run/run_settings.h"
 #include "corelib/handles.h"
 #include "corelib/path.h"
 #include "corelib/win.h"
+#include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
 #include "run/install_folders.h"
+#include "run/run_settings.h"
 
 namespace tess {
 namespace {

@@ -1,8 +1,8 @@
 #include "run/corruption_failure.h"
-#include "payload/text_format.h"
 
-#include "run/exit_procedures.h"
 #include "payload/string_table.h"
+#include "payload/text_format.h"
+#include "run/exit_procedures.h"
 
 namespace tess {
 namespace {

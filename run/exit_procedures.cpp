@@ -1,14 +1,13 @@
 #include "run/exit_procedures.h"
 
-#include "run/run_settings.h"
 #include "corelib/code_page.h"
 #include "corelib/fatal.h"
 #include "corelib/message_pump.h"
-#include "run/running_log.h"
 #include "payload/string_table.h"
+#include "run/run_settings.h"
+#include "run/running_log.h"
 
 #include <ole2.h>
-
 #include <cstdlib>
 
 namespace tess {

@@ -1,14 +1,14 @@
 #include "run/message_boxes.h"
 
-#include <cwchar>
-#include <vector>
-
-#include "run/exit_procedures.h"
-#include "run/run_settings.h"
 #include "corelib/win.h"
 #include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
+#include "run/exit_procedures.h"
+#include "run/run_settings.h"
+
+#include <cwchar>
+#include <vector>
 
 namespace tess {
 namespace {

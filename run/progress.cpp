@@ -1,10 +1,10 @@
 #include "run/progress.h"
 
-#include "run/run_settings.h"
 #include "corelib/message_pump.h"
 #include "corelib/win.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
+#include "run/run_settings.h"
 
 namespace tess {
 namespace {

@@ -1,29 +1,29 @@
 #include "wizard/automatic_run.h"
-#include "payload/text_format.h"
-#include "run/run_state.h"
 
-#include <string>
-
-#include "run/exit_procedures.h"
-#include "run/run_settings.h"
 #include "corelib/code_page.h"
-#include "corelib/number_text.h"
 #include "corelib/drives.h"
 #include "corelib/folders.h"
+#include "corelib/number_text.h"
 #include "corelib/path.h"
 #include "corelib/system_info.h"
-#include "format/product_flags.h"
 #include "engine/install_log.h"
-#include "run/progress.h"
-#include "run/config_hooks.h"
+#include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
 #include "payload/string_table.h"
-#include "run/message_boxes.h"
-#include "wizard/install_directory.h"
+#include "payload/text_format.h"
+#include "run/config_hooks.h"
+#include "run/exit_procedures.h"
 #include "run/install_folders.h"
+#include "run/message_boxes.h"
+#include "run/progress.h"
+#include "run/run_settings.h"
+#include "run/run_state.h"
+#include "wizard/install_directory.h"
 #include "wizard/previous_installation.h"
 #include "wizard/required_space.h"
+
+#include <string>
 
 namespace tess {
 namespace {

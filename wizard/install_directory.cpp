@@ -1,9 +1,6 @@
 #include "wizard/install_directory.h"
-#include "corelib/code_page.h"
-#include "payload/text_format.h"
-#include "run/run_state.h"
 
-#include "run/run_settings.h"
+#include "corelib/code_page.h"
 #include "corelib/folders.h"
 #include "corelib/path.h"
 #include "corelib/registry.h"
@@ -13,8 +10,11 @@
 #include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
+#include "payload/text_format.h"
 #include "run/install_folders.h"
 #include "run/message_boxes.h"
+#include "run/run_settings.h"
+#include "run/run_state.h"
 #include "wizard/previous_installation.h"
 #include "wizard/registry_path_value.h"
 

@@ -6,8 +6,8 @@
 #include "engine/compare_versions.h"
 #include "format/product_flags.h"
 #include "payload/installer_config.h"
-#include "uninstall/uninstall_data.h"
 #include "run/install_folders.h"
+#include "uninstall/uninstall_data.h"
 #include "wizard/registry_path_value.h"
 
 namespace tess {
