@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "format/config_record.h"
 #include "format/corruption.h"
@@ -58,6 +60,19 @@ inline constexpr Limit kLanguageCountLimit{1, 200, kLanguageCountRange};
 inline constexpr Limit kStringCountLimit{1, 10000, kStringCountRange};
 inline constexpr uint32_t kMaxFileDeletions = 1000;
 inline constexpr uint32_t kMaxAutoCloseRules = 1000;
+
+// For the visitors that name fields: describes each element of a list with
+// its fields named "<list>[<index>]." + field, then ends the naming.
+template <class T, class Describe>
+void DescribeElements(const std::vector<T>& list, const std::string& list_name, std::string& prefix,
+                      Describe describe) {
+  const std::string name = list_name;  // the caller's name changes as elements are described
+  for (size_t i = 0; i < list.size(); ++i) {
+    prefix = name + "[" + std::to_string(i) + "].";
+    describe(list[i]);
+  }
+  prefix.clear();
+}
 
 template <class V, class C>
 void DescribeConfig(V& v, C& c) {

@@ -53,12 +53,7 @@ class FieldLister {
   template <class T, class Describe>
   void CountedList(const std::vector<T>& list, Limit, Describe describe) {
     Add(std::to_string(list.size()));
-    const std::string listName = name_;
-    for (size_t i = 0; i < list.size(); ++i) {
-      prefix_ = listName + "[" + std::to_string(i) + "].";
-      describe(list[i]);
-    }
-    prefix_.clear();
+    DescribeElements(list, name_, prefix_, describe);
   }
 
   template <class T, class Describe>

@@ -55,12 +55,7 @@ class WriterVisitor {
   void CountedList(const std::vector<T>& list, Limit limit, Describe describe) {
     if (!Check(ClampCount(list.size()), limit)) return;
     out_.U32(uint32_t(list.size()));
-    const std::string listName = name_;
-    for (size_t i = 0; i < list.size(); ++i) {
-      prefix_ = listName + "[" + std::to_string(i) + "].";
-      describe(list[i]);
-    }
-    prefix_.clear();
+    DescribeElements(list, name_, prefix_, describe);
   }
 
   template <class T, class Describe>
