@@ -56,13 +56,10 @@ void FinishInstallationRun() {
   if (!Settings().run_after.empty()) LogFormatWide(L"Launch on exit: %s\r\n", Settings().run_after.c_str());
   WriteInstallLog(ErrorLog(), Previous().folder_exists, !Settings().automatic_mode);
   const bool restart = RestartWanted();
-  // The exit batch joins here.
   const InstallFolders& f = Folders();
   RemoveIfEmpty(f.shared_dir);
   RemoveIfEmpty(f.uninstall_dir);
   RemoveIfEmpty(f.install_dir);
-  // Switching redirection back on for 64-bit products joins here, once the
-  // configuration step keeps the value it was switched off with.
   if (restart) {
     qx::EnablePrivilege(SE_SHUTDOWN_NAME);
     ExitWindowsEx(EWX_REBOOT, kRestartReason);

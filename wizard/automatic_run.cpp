@@ -101,7 +101,6 @@ void SettleFolders() {
   ShowStatusString(tformat::kStrStatusPreparing);
   SetProgress(1);
   f.uninstall_dir = qx::JoinPath(f.install_dir, Wide(Config().UninstallSubdir));
-  // The folder-rights step (high-word bit 0x40000) joins here.
   if (!Config().UninstallSubdir.empty()) CreateLoggedFolder(f.uninstall_dir, L"uninstall data folder");
   f.shared_dir = ChooseSharedFolder(f);
   if (!f.shared_dir.empty()) CreateLoggedFolder(f.shared_dir, L"shared folder");
