@@ -77,7 +77,7 @@ std::wstring FallbackTempName(std::wstring folder, std::wstring_view extension, 
       if (attempt == kFallbackSwitchToCTemp && CreateFolderChain(L"c:\\temp")) folder = L"c:\\temp";
     }
     wchar_t stem[8];
-    wsprintfW(stem, L"QXT%04X", static_cast<unsigned>(random() & 0xFFFF));
+    swprintf(stem, 8, L"QXT%04X", static_cast<unsigned>(random() & 0xFFFF));
     const std::wstring candidate = JoinPath(folder, std::wstring(stem) + L"." + suffix);
     if (!FileExists(candidate)) return candidate;
   }
@@ -86,6 +86,13 @@ std::wstring FallbackTempName(std::wstring folder, std::wstring_view extension, 
 }
 
 std::wstring SystemTempFile(const std::wstring& folder) {
+  // The system takes folders of up to MAX_PATH - 14 units and writes the name
+  // into a MAX_PATH buffer; some implementations copy a longer folder into it
+  // unchecked, so a longer one never reaches the call.
+  if (folder.size() > MAX_PATH - 14) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return {};
+  }
   wchar_t name[MAX_PATH];
   if (!GetTempFileNameW(folder.c_str(), L"QXT", 0, name)) return {};
   return name;

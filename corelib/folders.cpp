@@ -124,6 +124,14 @@ bool RemoveFolderWhileNotEmpty(std::wstring_view path, uint32_t options) {
 
 bool FolderExists(std::wstring_view path) {
   if (path.empty()) return false;
+  // The current folder holds at most MAX_PATH - 2 units (and some
+  // implementations overrun their buffer with a longer one): a long path is
+  // asked for its attributes instead.
+  if (path.size() >= MAX_PATH - 2) {
+    const DWORD attributes = GetFileAttributesW(std::wstring(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return GetLastError() == ERROR_ACCESS_DENIED;
+  }
   const std::wstring previous = CurrentFolder();
   if (SetCurrentDirectoryW(std::wstring(path).c_str())) {
     SetCurrentDirectoryW(previous.c_str());

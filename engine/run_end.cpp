@@ -65,7 +65,9 @@ void FinishInstallationRun() {
     ExitWindowsEx(EWX_REBOOT, kRestartReason);
     return;
   }
-  SetCurrentDirectoryW(f.install_dir.c_str());
+  // The run-after command starts in the installation folder; a folder longer
+  // than a current folder can be keeps the setup's own.
+  if (f.install_dir.size() < MAX_PATH - 2) SetCurrentDirectoryW(f.install_dir.c_str());
   StartRunAfterCommand();
 }
 

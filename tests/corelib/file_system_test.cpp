@@ -233,6 +233,20 @@ TEST_F(FileSystemTest, MakeTempFileWithAnExtension) {
   DeleteFileW(in_temp.c_str());
 }
 
+// Folders longer than the system's temporary-name call and the current
+// folder take: a temporary name of the library's own inside the folder, and
+// the folder still known to exist.
+TEST_F(FileSystemTest, MakeTempFileInALongFolder) {
+  std::wstring folder = folder_;
+  while (folder.size() < 1200) folder += L"\\" + std::wstring(120, L'w');
+  const std::wstring path = MakeTempFile(folder, L"", kTempStayInFolder);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.rfind(folder + L"\\QXT", 0), 0u);
+  EXPECT_TRUE(FolderExists(folder));
+  EXPECT_FALSE(FolderExists(folder + L"\\missing"));
+  EXPECT_FALSE(FolderExists(path)) << "a file is no folder";
+}
+
 TEST_F(FileSystemTest, DriveClassification) {
   EXPECT_EQ(DriveCode(L"C:\\windows"), kDrivePresent | kDriveFixed);
   EXPECT_TRUE(DrivePresent(L"c:\\"));
