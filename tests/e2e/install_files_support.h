@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/prefix_test_support.h"
 #include "tests/harness/wine_prefix.h"
 #include <sys/stat.h>
 #include <utime.h>
@@ -47,7 +48,9 @@ class Product {
   std::string toml_;
 };
 
-// "C:\TessTest\<name>" in `prefix`, removed before and after the test.
+// "C:\TessTest\<name>" in `prefix`, removed before and after the test,
+// together with the start-menu folders of that name (a product named like
+// its test gets its uninstaller's shortcut there).
 class TestFolder {
  public:
   TestFolder(const tharness::WinePrefix& prefix, const std::string& name);
@@ -59,6 +62,7 @@ class TestFolder {
 
  private:
   const tharness::WinePrefix& prefix_;
+  std::string name_;
   std::string win_;
 };
 
@@ -143,15 +147,18 @@ inline std::string Product::Build() {
 }
 
 inline TestFolder::TestFolder(const tharness::WinePrefix& prefix, const std::string& name)
-    : prefix_(prefix), win_("C:\\TessTest\\" + name) {
+    : prefix_(prefix), name_(name), win_("C:\\TessTest\\" + name) {
   std::error_code ec;
   fs::remove_all(host(), ec);
+  tharness::RemoveStartMenuFolders(prefix_, name_);
 }
 
 inline TestFolder::~TestFolder() {
   std::error_code ec;
   fs::remove_all(host(), ec);
+  tharness::RemoveStartMenuFolders(prefix_, name_);
 }
+
 
 inline std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
