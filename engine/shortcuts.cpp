@@ -129,10 +129,11 @@ class DesktopFolderMaker {
   bool made_ = false;
 };
 
-// Bad input that does not stop the shortcut: a target that is not there, an
+// Bad input that does not stop the shortcut: a target that is not there (the
+// uninstaller and Install.log are written after the shortcuts), an
 // icon index the icon file does not have (the target's own icon is used).
-void CheckLinkContent(LinkContent& content) {
-  if (GetFileAttributesW(content.target.c_str()) == INVALID_FILE_ATTRIBUTES)
+void CheckLinkContent(LinkContent& content, bool target_written_later) {
+  if (!target_written_later && GetFileAttributesW(content.target.c_str()) == INVALID_FILE_ATTRIBUTES)
     LogWide(L"Shortcut target not found: " + content.target + L"\r\n");
   if (content.icon.empty() || content.icon_index < 0) return;
   const UINT icons = ExtractIconExW(content.icon.c_str(), -1, nullptr, nullptr, 0);
@@ -164,7 +165,7 @@ void AddLinkRemoval(const std::wstring& path, bool with_folder) {
 void CreateRequestedShortcuts(const ShortcutRequest& request, DesktopFolderMaker& desktop_folder) {
   const tformat::ShortcutEntry& entry = request.entry;
   PreparedShortcut prepared = PrepareShortcut(request, Folders());
-  CheckLinkContent(prepared.content);
+  CheckLinkContent(prepared.content, request.target_written_later);
   const std::wstring& name = prepared.name;
   const uint32_t flags = LinkShowFlags(entry.Show, Config().ShortcutMode);
   const bool removal = !entry.NoRemoval;
@@ -362,6 +363,7 @@ std::vector<ShortcutRequest> ProductShortcutRequests(bool uninstall_support, con
     const std::u16string& key = config.UninstallKey.empty() ? config.DisplayName : config.UninstallKey;
     ShortcutRequest base;
     base.uninstaller = true;
+    base.target_written_later = true;
     base.entry.FromConfiguration = false;
     base.entry.Target = U16(qx::JoinPath(folders.uninstall_dir, file));
     base.entry.Arguments = u"/u:\"" + key + u"\"";
@@ -381,6 +383,7 @@ std::vector<ShortcutRequest> ProductShortcutRequests(bool uninstall_support, con
   }
   if (config.ProductFlagsHigh & tformat::kHighLogShortcut) {
     ShortcutRequest log;
+    log.target_written_later = true;
     log.entry.FromConfiguration = false;
     log.entry.StartMenu = 1;
     log.entry.Target = U16(qx::JoinPath(folders.uninstall_dir, L"Install.log"));

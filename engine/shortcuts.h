@@ -61,6 +61,7 @@ struct ShortcutRequest {
   tformat::ShortcutEntry entry;
   bool expand_target = false;  // the configuration's requests: variables in the target
   bool uninstaller = false;    // a failure is not reported
+  bool target_written_later = false;  // the uninstaller and Install.log: not looked for
 };
 struct PreparedShortcut {
   std::wstring name;

@@ -118,6 +118,8 @@ TEST_F(ShortcutsTest, LinksHoldWhatTheirRequestsAskForAndHaveRemovalLines) {
 
   const std::string log = ReadHostFile(folder.Host("Install.log"));
   EXPECT_NE(log.find("Shortcut target not found: " + dir + "\\absent.exe"), std::string::npos) << log;
+  // The uninstaller is written after the shortcuts: not looked for.
+  EXPECT_EQ(log.find("Shortcut target not found: " + dir + "\\uninstall.exe"), std::string::npos) << log;
   EXPECT_NE(log.find("Shortcut icon index 5 is out of range for " + app), std::string::npos) << log;
   EXPECT_NE(log.find("Start Menu Shortcut(Sub\\Tool) >>> " + menu + "\\Sub\\Tool.lnk"), std::string::npos) << log;
   EXPECT_NE(log.find("Desktop Shortcut(" + name + " Desk) >>> " + desk_link), std::string::npos) << log;

@@ -9,6 +9,7 @@
 #include "corelib/code_page.h"
 #include "corelib/file_ops.h"
 #include "corelib/folders.h"
+#include "format/product_flags.h"
 #include "format/string_ids.h"
 #include "corelib/handles.h"
 #include "corelib/system_info.h"
@@ -187,6 +188,46 @@ TEST_F(ShortcutFilesTest, CreateLinkWritesWhatIShellLinkReadsBack) {
   link->GetIconLocation(text, MAX_PATH, &index);
   EXPECT_EQ(std::wstring(text), content.icon);
   EXPECT_EQ(index, 2);
+}
+
+TEST_F(ShortcutFilesTest, ProductAsksForTheUninstallersAndTheLogsShortcuts) {
+  struct Case {
+    const char* what;
+    bool support;
+    uint32_t low, high;
+    std::vector<std::string> places;  // "desktop", "menu", "folder" per request
+  };
+  const Case cases[] = {
+      {"none", true, 0, 0, {}},
+      {"start menu", true, tformat::kLowUninstallerStartMenuShortcut, 0, {"menu"}},
+      {"all three", true, tformat::kLowUninstallerStartMenuShortcut,
+       tformat::kHighUninstallerDesktopShortcut | tformat::kHighUninstallerShortcutInUninstallFolder,
+       {"menu", "desktop", "folder"}},
+      {"no uninstall support: only the log's", false, tformat::kLowUninstallerStartMenuShortcut,
+       tformat::kHighLogShortcut, {"menu"}},
+  };
+  MutableConfig().UninstallerName = "uninstall.exe";
+  MutableConfig().UninstallKey = u"DemoKey";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MutableConfig().ProductFlagsLow = c.low;
+    MutableConfig().ProductFlagsHigh = c.high;
+    const auto requests = ProductShortcutRequests(c.support, Folders());
+    ASSERT_EQ(requests.size(), c.places.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const ShortcutRequest& r = requests[i];
+      const std::string place = r.entry.Desktop ? "desktop" : r.entry.StartMenu ? "menu" : "folder";
+      EXPECT_EQ(place, c.places[i]);
+      EXPECT_TRUE(r.target_written_later);
+      if (c.support) {
+        EXPECT_TRUE(r.uninstaller);
+        EXPECT_EQ(Wide(r.entry.Target), Folders().uninstall_dir + L"\\uninstall.exe");
+        EXPECT_EQ(r.entry.Arguments, u"/u:\"DemoKey\"");
+      } else {
+        EXPECT_EQ(Wide(r.entry.Target), Folders().uninstall_dir + L"\\Install.log");
+      }
+    }
+  }
 }
 
 TEST_F(ShortcutFilesTest, EmptyPathFails) {
