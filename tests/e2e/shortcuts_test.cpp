@@ -125,5 +125,58 @@ TEST_F(ShortcutsTest, LinksHoldWhatTheirRequestsAskForAndHaveRemovalLines) {
   EXPECT_NE(log.find("Desktop Shortcut(" + name + " Desk) >>> " + desk_link), std::string::npos) << log;
 }
 
+// With a desktop folder the desktop shortcuts go into it; the folder gets
+// Desktop.ini naming the icon written into the uninstall data folder, and
+// all of them removal lines.
+TEST_F(ShortcutsTest, DesktopFolderHoldsTheDesktopShortcutsAndCarriesItsIcon) {
+  TestFolder folder(prefix_, TestName());
+  const std::string name = TestName();
+  const std::string desktop = ShellFolder(prefix_, kCsidlDesktopDirectory);
+  ASSERT_FALSE(desktop.empty());
+  const std::string desk_folder = desktop + "\\" + name;
+  tharness::Cleanup remove_folder([&] {
+    prefix_.Run({"attrib", "-s", "-h", desk_folder + "\\Desktop.ini"}, 60s);
+    std::error_code ec;
+    fs::remove_all(prefix_.HostPath(desk_folder), ec);
+  });
+
+  Product product(name);
+  product.Add("bin/app.exe", "a target");
+  product.Add("desk.ico", "the folder's icon bytes");
+  const std::string dir = folder.win();
+  product.SetToml("[product]\nname = \"" + name + "\"\nversion = \"1.0\"\ninstall_dir = '" + dir +
+                  "'\ndesktop_folder = '" + name + "'\ndesktop_folder_icon = 'desk.ico'\n\n"
+                  "[[files]]\nsource = '" + product.dir().string() + "/bin'\ninclude = '*'\n\n"
+                  "[[shortcuts]]\ntarget = '%InstallDir%\\app.exe'\nname = 'First'\ndesktop = true\nshow = 'maximized'\n\n"
+                  "[[shortcuts]]\ntarget = '%InstallDir%\\app.exe'\nname = 'Second'\ndesktop = true\n");
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+  auto r = prefix_.Run({setup, "/silent"}, 180s);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+
+  const std::string icon = dir + "\\Desktop Icon.ico";
+  EXPECT_EQ(ReadHostFile(prefix_.HostPath(icon)), "the folder's icon bytes");
+  const std::string ini = ReadHostFile(prefix_.HostPath(desk_folder + "\\Desktop.ini"));
+  EXPECT_NE(ini.find("[.ShellClassInfo]"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("IconFile=" + icon), std::string::npos) << ini;
+  EXPECT_NE(ini.find("IconIndex=0"), std::string::npos) << ini;
+  auto attrib = prefix_.Run({"attrib", desk_folder + "\\Desktop.ini"}, 60s);
+  const std::string flags = attrib.out.substr(0, attrib.out.find("C:"));
+  EXPECT_NE(flags.find('H'), std::string::npos) << attrib.out;
+  EXPECT_NE(flags.find('S'), std::string::npos) << attrib.out;
+
+  const std::set<std::string> removal = RemovalLines(ReadHostFile(folder.Host("Uninstall.DAT")));
+  for (const std::string& line : {desk_folder + "\\Desktop.ini", "~" + desk_folder, icon,
+                                  desk_folder + "\\First.lnk", desk_folder + "\\Second.lnk"})
+    EXPECT_TRUE(removal.count(line)) << line;
+  for (const std::string link : {"First", "Second"}) {
+    auto values = ReadLink(prefix_, desk_folder + "\\" + link + ".lnk");
+    ASSERT_FALSE(values.empty()) << link;
+    EXPECT_EQ(values["target"], dir + "\\app.exe");
+    EXPECT_EQ(values["show"], "1") << link;  // desktop shortcuts: never minimized or maximized
+  }
+}
+
 }  // namespace
 }  // namespace install_e2e
