@@ -178,5 +178,57 @@ TEST_F(ShortcutsTest, DesktopFolderHoldsTheDesktopShortcutsAndCarriesItsIcon) {
   }
 }
 
+// Pinning to the taskbar: Wine has no taskbar pins, so whether the shell
+// pins cannot be seen; what can is that the installer asks for it on
+// Windows 7 (and not on Windows 10), logs the answer, leaves no temporary
+// link behind and lists the pinned copy for removal.
+struct PinCase {
+  const char* prefix;
+  bool asked;
+};
+
+class TaskbarPinTest : public ::testing::TestWithParam<PinCase> {
+ protected:
+  void SetUp() override {
+    tharness::RequirePrefix(prefix_);
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
+  }
+  tharness::WinePrefix prefix_{GetParam().prefix};
+};
+
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.prefix; }
+
+TEST_P(TaskbarPinTest, IsAskedForFromWindowsSevenUpToWindowsTen) {
+  TestFolder folder(prefix_, TestName());
+  const std::string name = TestName();
+  Product product(name);
+  product.Add("bin/app.exe", "a target");
+  const std::string dir = folder.win();
+  product.SetToml("[product]\nname = \"" + name + "\"\nversion = \"1.0\"\ninstall_dir = '" + dir +
+                  "'\n\n[[files]]\nsource = '" + product.dir().string() + "/bin'\ninclude = '*'\n\n"
+                  "[taskbar_pin]\ntarget = '\"%InstallDir%\\app.exe\" --pinned'\nname = 'Pinned <product>'\n\n"
+                  "[options]\nalways_keep_log = true\n");
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+  auto r = prefix_.Run({setup, "/silent"}, 180s);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+
+  const std::string log = ReadHostFile(folder.Host("Install.log"));
+  const bool asked = log.find("Pin to taskbar(" + dir + "\\app.exe): ") != std::string::npos;
+  EXPECT_EQ(asked, GetParam().asked) << log;
+  const std::set<std::string> removal = RemovalLines(ReadHostFile(folder.Host("Uninstall.DAT")));
+  bool listed = false;
+  for (const std::string& line : removal)
+    listed = listed || line.ends_with("\\User Pinned\\TaskBar\\Pinned " + name + ".lnk");
+  EXPECT_EQ(listed, GetParam().asked);
+  auto temp = prefix_.Run({"cmd", "/c", "if exist \"%TEMP%\\Pinned " + name + ".lnk\" echo left"}, 60s);
+  EXPECT_EQ(temp.out.find("left"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, TaskbarPinTest,
+                         ::testing::Values(PinCase{"p32", true}, PinCase{"p32w10", false}));
+
 }  // namespace
 }  // namespace install_e2e
