@@ -118,5 +118,49 @@ TEST_F(AssociationsTest, ExtensionsPointAtTheClassAndKeepTheValuesTheyReplace) {
   }
 }
 
+// Records that use the extension's own class: an "Open With" entry only
+// (type 2) leaves the extension's class alone, "!Name" takes Name when the
+// extension has none, and an empty class with nothing to use fails with
+// the "no label" text.
+TEST_F(AssociationsTest, OpenWithOnlyBangClassAndMissingClass) {
+  TestFolder folder(prefix_, TestName());
+  const std::string name = TestName();
+  const std::string two = ".tessastwo", bang = ".tessasbang", no_label = ".tessasnolabel";
+  tharness::Cleanup remove_keys([&] {
+    for (const std::string& key : {two, bang, no_label, std::string("TessAssoc.Two"), std::string("TessAssoc.Bang")})
+      prefix_.Run({"reg", "delete", "HKCR\\" + key, "/f"}, 60s);
+  });
+  prefix_.Run({"reg", "add", "HKCR\\" + two, "/ve", "/d", "Keep.Class", "/f"}, 60s);
+  prefix_.Run({"reg", "add", "HKCR\\" + no_label, "/f"}, 60s);
+
+  Product product(name);
+  product.Add("bin/app.exe", "the program the verb starts");
+  const std::string dir = folder.win();
+  std::string toml = "[product]\nname = \"" + name + "\"\nversion = \"1.0\"\ninstall_dir = '" + dir +
+                     "'\n\n[[files]]\nsource = '" + product.dir().string() + "/bin'\ninclude = '*'\n\n";
+  const std::pair<std::string, std::string> records[] = {
+      {two, "type = 2\nclass = 'TessAssoc.Two'"}, {bang, "class = '!TessAssoc.Bang'"}, {no_label, "class = ''"}};
+  for (const auto& [ext, extra] : records)
+    toml += "[[associations]]\nextension = '" + ext + "'\n" + extra + "\ncommand = '\"%InstallDir%\\app.exe\" \"%1\"'\n\n";
+  product.SetToml(toml + "[options]\nalways_keep_log = true\n");
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+  auto r = prefix_.Run({setup, "/silent"}, 180s);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+
+  const std::string command = "\"" + dir + "\\app.exe\" \"%1\"";
+  EXPECT_EQ(Shell("assoc", two), two + "=Keep.Class");
+  EXPECT_TRUE(Value("HKCR\\" + two + "\\OpenWithProgids", "TessAssoc.Two"));
+  EXPECT_EQ(Shell("ftype", "TessAssoc.Two"), "TessAssoc.Two=" + command);
+  EXPECT_EQ(Value("HKCR\\" + two, name + " Backup"), std::nullopt);
+  EXPECT_EQ(Shell("assoc", bang), bang + "=TessAssoc.Bang");
+  EXPECT_EQ(Shell("ftype", "TessAssoc.Bang"), "TessAssoc.Bang=" + command);
+  const std::string log = ReadHostFile(folder.Host("Install.log"));
+  EXPECT_NE(log.find("Association failed/no label:  \"" + no_label + "\""), std::string::npos) << log;
+  EXPECT_EQ(AssociationLines(ReadHostFile(folder.Host("Uninstall.DAT"))),
+            (std::vector<std::string>{two + "~!~TessAssoc.Two~!~open~!~", bang + "~!~TessAssoc.Bang~!~open~!~"}));
+}
+
 }  // namespace
 }  // namespace install_e2e
