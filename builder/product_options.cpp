@@ -62,6 +62,8 @@ constexpr ProductOption kOptions[] = {
     {"open_file2_checked", W::Flags2, tformat::kFlags2OpenFile2Checked, false, "the finish page's second document choice starts checked"},
     {"batch_titles", W::Flags2, tformat::kFlags2PreInstallBatchTitle | tformat::kFlags2PostInstallBatchTitle | tformat::kFlags2UpgradeBatchTitle | tformat::kFlags2ReinstallBatchTitle, false, "run the batches under their titles (\"Pre-Installation Batch\", ...)"},
     {"button_pictures", W::Flags2, tformat::kFlags2ButtonPictures, false, "page buttons show small pictures"},
+    {"removable_no_shortcuts", W::Flags2, tformat::kFlags2NoShortcutsOnRemovableMedia, false, "no shortcuts for an installation on removable media"},
+    {"removable_no_associations", W::Flags2, tformat::kFlags2NoAssociationsOnRemovableMedia, false, "no file associations for an installation on removable media"},
     {"refuse_non_ascii_folder", W::Flags2, tformat::kFlags2RefuseNonAsciiFolder, false, "refuse installation folders with characters above 127"},
 };
 

@@ -92,9 +92,8 @@ void ParseListSections(TableReader& top, Project& p) {
     s.StartMenu = Flag(e, "start_menu", !e.Has("desktop") && !e.Has("startup"));
     s.Startup = Flag(e, "startup");
     s.Folder = e.NarrowPath("folder").value_or("");
-    static constexpr std::array kShow = {""sv, "normal"sv, ""sv, "maximized"sv, ""sv, ""sv, ""sv,
-                                         "minimized"sv};
-    s.Show = uint8_t(e.Choice("show", kShow, 255).value_or(1));
+    static constexpr std::array kShow = {"normal"sv, "minimized"sv, "maximized"sv};
+    s.Show = uint8_t(e.Choice("show", kShow, 255).value_or(0));
     s.NoRemoval = Flag(e, "keep_at_uninstall");
     e.Done();
     c.Shortcuts.push_back(std::move(s));

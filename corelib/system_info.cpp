@@ -209,4 +209,8 @@ std::string LanguageName() {
 
 DWORD MainThreadId() { return g_main_thread_id; }
 
+bool RunsUnderWine() {
+  return LookupFunction<void (*)()>(L"ntdll.dll", "wine_get_version") != nullptr;
+}
+
 }  // namespace qx

@@ -59,6 +59,10 @@ inline uint32_t OsMask() { return OsMask(OsVersion()); }
 inline std::string OsName(unsigned options) { return OsName(OsVersion(), options); }
 const char* OsBits();  // "64" or "32"
 
+// Wine rather than Windows: some shell features (taskbar pinning, button
+// pictures) behave differently there.
+bool RunsUnderWine();
+
 // The system's message for an error code; "Error 0x%08X" when it has none.
 std::wstring SystemErrorText(DWORD code);
 std::string SystemErrorTextA(DWORD code);  // ANSI, "?" for what does not convert

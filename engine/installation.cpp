@@ -1,8 +1,10 @@
 #include "engine/installation.h"
 
+#include "engine/associations.h"
 #include "engine/generated_files.h"
 #include "engine/install_files.h"
 #include "engine/run_end.h"
+#include "engine/shortcuts.h"
 #include "engine/uninstall_information.h"
 #include "run/progress.h"
 #include "run/running_log.h"
@@ -15,6 +17,8 @@ void LoadArchiveAndInstallFiles(InstallationRun& run) {
   InstallFiles(*run.archive);
 }
 
+void Shortcuts(InstallationRun&) { CreateShortcuts(); }
+void Associations(InstallationRun&) { InstallAssociations(); }
 void GeneratedTextFiles(InstallationRun&) { WriteGeneratedTextFiles(); }
 void UninstallInformation(InstallationRun&) { WriteUninstallInformation(); }
 void EndOfRun(InstallationRun&) { FinishInstallationRun(); }
@@ -23,6 +27,8 @@ void EndOfRun(InstallationRun&) { FinishInstallationRun(); }
 // error log and the run goes on; only damaged archive data stops it.
 constexpr InstallationStep kSequence[] = {
     {"product files", std::nullopt, 2, LoadArchiveAndInstallFiles},  // moves progress from 21 to 92
+    {"shortcuts", std::nullopt, 95, Shortcuts},
+    {"file associations", std::nullopt, 97, Associations},
     {"read-me and licence files", tformat::kStrStatusUpdatingPath, 98, GeneratedTextFiles},
     {"uninstall information", tformat::kStrStatusComplete, 100, UninstallInformation},
     {"end of the run", std::nullopt, 100, EndOfRun},

@@ -2,6 +2,7 @@
 
 #include "corelib/handles.h"
 #include "corelib/path.h"
+#include "corelib/system_info.h"
 #include "corelib/win.h"
 #include "format/product_flags.h"
 #include "payload/installer_config.h"
@@ -11,11 +12,6 @@
 
 namespace tess {
 namespace {
-
-
-bool RunsUnderWine() {
-  return qx::LookupFunction<void (*)()>(L"ntdll.dll", "wine_get_version") != nullptr;
-}
 
 // Button pictures need version 6 of the NT line, or 5.2 as a server.
 bool SupportsButtonPictures() {
@@ -57,7 +53,7 @@ bool& PlaceDialogsInWholeScreen() {
 }
 
 void EngineConfigHooks::AfterProductFlags(tformat::InstallerConfig&) {
-  if (RunsUnderWine() || !SupportsButtonPictures()) Payload().product_flags2 &= ~tformat::kFlags2ButtonPictures;
+  if (qx::RunsUnderWine() || !SupportsButtonPictures()) Payload().product_flags2 &= ~tformat::kFlags2ButtonPictures;
 }
 
 void EngineConfigHooks::AfterRunMode(tformat::InstallerConfig& config) {

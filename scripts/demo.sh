@@ -32,6 +32,10 @@ step "what the setup carries (tessarine-build inspect)"
 step "installing it under Wine: hello-setup.exe /silent"
 target="$TESSARINE_WINE_PREFIXES/p32/drive_c/Program Files/Tessarine Samples/Hello"
 rm -rf "$target"
+# Shortcuts of an earlier run in the start menu.
+for menu in "$TESSARINE_WINE_PREFIXES"/p32/drive_c/users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs/Hello; do
+  rm -rf "$menu"
+done
 set +e
 scripts/wine-run p32 "$out/hello-setup.exe" /silent
 rc=$?
@@ -40,6 +44,18 @@ echo "exit code $rc (1 is the normal end of an installation run)"
 
 step "what landed in C:\Program Files\Tessarine Samples\Hello"
 (cd "$target" && find . -type f -printf '%TY-%Tm-%Td %TH:%TM  %10s  %P\n' | sort -k4)
+
+step "the shortcuts it made (the .lnk lines of Uninstall.DAT, with the target each one holds)"
+# Shortcuts are the removal lines that end in .lnk; the target is the link's local path.
+grep -ai '\.lnk.$' "$target/Uninstall.DAT" | tr -d '\r' | while IFS= read -r link; do
+  host=$(scripts/wine-run p32 winepath -u "$link" 2>/dev/null | tr -d '\r')
+  if [ -f "$host" ]; then
+    echo "$link"
+    echo "    -> $(strings -n 6 "$host" | grep -m1 -a ':\\' || echo '?')"
+  else
+    echo "$link (missing)"
+  fi
+done
 
 step "Install.log"
 cat "$target/Install.log"

@@ -72,6 +72,16 @@ make_prefix() {  # name arch version
   fi
 }
 
+real_user_folders() {  # the user folders as real folders of the prefix, never links to $HOME
+  local dir="$TESSARINE_WINE_PREFIXES/$1" d
+  # A new prefix links Desktop, Documents, Music, Pictures, Videos and Downloads
+  # to the host user's home folders; a test that makes shortcuts there would
+  # write outside its prefix.
+  for d in "$dir"/drive_c/users/*/*; do
+    if [ -L "$d" ]; then rm "$d" && mkdir "$d"; fi
+  done
+}
+
 start_server() {
   local dir="$TESSARINE_WINE_PREFIXES/$1"
   server_running "$dir" && return 0
@@ -108,4 +118,4 @@ for name in "${!TESSARINE_PREFIX_ARCH[@]}"; do
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
-for name in "${!TESSARINE_PREFIX_ARCH[@]}"; do start_server "$name"; done
+for name in "${!TESSARINE_PREFIX_ARCH[@]}"; do real_user_folders "$name"; start_server "$name"; done

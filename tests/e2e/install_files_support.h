@@ -61,7 +61,9 @@ class Product {
   std::string toml_;
 };
 
-// "C:\TessTest\<name>" in `prefix`, removed before and after the test.
+// "C:\TessTest\<name>" in `prefix`, removed before and after the test,
+// together with the start-menu folders of that name (a product named like
+// its test gets its uninstaller's shortcut there).
 class TestFolder {
  public:
   TestFolder(const tharness::WinePrefix& prefix, const std::string& name);
@@ -73,6 +75,7 @@ class TestFolder {
 
  private:
   const tharness::WinePrefix& prefix_;
+  std::string name_;
   std::string win_;
 };
 
@@ -157,15 +160,18 @@ inline std::string Product::Build() {
 }
 
 inline TestFolder::TestFolder(const tharness::WinePrefix& prefix, const std::string& name)
-    : prefix_(prefix), win_("C:\\TessTest\\" + name) {
+    : prefix_(prefix), name_(name), win_("C:\\TessTest\\" + name) {
   std::error_code ec;
   fs::remove_all(host(), ec);
+  tharness::RemoveStartMenuFolders(prefix_, name_);
 }
 
 inline TestFolder::~TestFolder() {
   std::error_code ec;
   fs::remove_all(host(), ec);
+  tharness::RemoveStartMenuFolders(prefix_, name_);
 }
+
 
 inline std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

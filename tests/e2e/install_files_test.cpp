@@ -10,6 +10,7 @@
 #include "format/checksum.h"
 #include "format/version.h"
 #include "tests/e2e/install_files_support.h"
+#include "tests/e2e/shortcut_support.h"
 #include "tests/harness/prefix_test_support.h"
 #include "tests/harness/setup_file.h"
 #include "tests/harness/wine_prefix.h"
@@ -87,11 +88,13 @@ TEST_F(InstallFilesTest, ProductOfManyFilesInstallsByteIdenticalWithDatesAndRemo
   add("font/" + font, Pattern(200, 6), kBaseTime + 33, "C:\\windows\\Fonts\\" + font, false);
   const std::string sys = "TessTest-" + TestName() + "-sys.dll";
   add("sys/" + sys, Pattern(200, 7), kBaseTime + 35, "C:\\windows\\system32\\" + sys, false);
-  // The font and the system file land outside the test's folder.
+  // The font, the system file and the startup file's shortcut land outside the test's folder.
+  const std::string startup_link = ShellFolder(prefix_, kCsidlStartup) + "\\run.exe.lnk";
   tharness::Cleanup remove_outside([&] {
     prefix_.Run({"attrib", "-r", "-h", folder.Win("ra.txt")}, 60s);
     std::remove(prefix_.HostPath("C:\\windows\\Fonts\\" + font).c_str());
     std::remove(prefix_.HostPath("C:\\windows\\system32\\" + sys).c_str());
+    std::remove(prefix_.HostPath(startup_link).c_str());
   });
 
   const std::string p = product.dir().string();
@@ -128,6 +131,9 @@ TEST_F(InstallFilesTest, ProductOfManyFilesInstallsByteIdenticalWithDatesAndRemo
     const bool own_folder = parent == folder.win() || e.target == folder.Win("data\\u.txt");
     if (!own_folder) removal.insert("~" + parent);
   }
+  // The startup file's shortcut, named after it, and the uninstaller's in the start menu.
+  removal.insert(startup_link);
+  removal.insert(ShellFolder(prefix_, kCsidlPrograms) + "\\" + TestName() + "\\Uninstall " + TestName() + ".lnk");
   EXPECT_EQ(RemovalLines(ReadHostFile(folder.Host("data\\Uninstall.DAT"))), removal);
 
   auto attrib = prefix_.Run({"attrib", folder.Win("ra.txt")}, 60s);
@@ -385,6 +391,8 @@ TEST_F(InstallFilesTest, ArchiveInPlaceAndFromTheFileInstallTheSameBytes) {
   std::string large(17u << 20, '\0');
   uint32_t x = 99;
   for (auto& c : large) c = char((x = x * 1103515245u + 12345u) >> 24);
+  // Both products are named after the test, their folders are not.
+  tharness::Cleanup remove_menu([&] { tharness::RemoveStartMenuFolders(prefix_, TestName()); });
   for (const bool from_file : {false, true}) {
     SCOPED_TRACE(from_file ? "from the file" : "in place");
     const std::string name = TestName() + (from_file ? "-file" : "-place");

@@ -64,6 +64,10 @@ class SetupPayloadTest : public ::testing::Test {
     if (IsSkipped() || HasFatalFailure()) return;
     if (BuilderPath().empty() || StubPath().empty()) GTEST_SKIP() << "builder or stub not configured";
   }
+  // A run that installs leaves its uninstaller's shortcut in the start menu.
+  void TearDown() override {
+    if (prefix_.ready()) RemoveStartMenuFolders(prefix_, "Payload Probe");
+  }
 
   SetupFile Build(const std::string& extra = "") {
     std::string error;
@@ -233,7 +237,7 @@ TEST_F(SetupPayloadTest, CorruptionAfterTheRecordShowsTheProductsText) {
   SetupFile file = Build(kImageChecksumBuild + kOwnCorruptionText);
   ASSERT_NO_FATAL_FAILURE(ChangePaddingByte(file));
   const RunResult r = RunDamaged(file);
-  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.exit_code, 3);  // stopped by a fatal error
   EXPECT_NE(r.err.find("Own corruption text, code 40"), std::string::npos) << r.err;
 }
 
@@ -265,7 +269,7 @@ TEST_P(SetupTableCutTest, StopsWithTheBuiltInText) {
   stream.resize(GetParam().keep(own, stream.size()));
   ASSERT_TRUE(file.ReplaceConfigStream(stream));
   const RunResult r = RunDamaged(file);
-  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.exit_code, 3);  // stopped by a fatal error
   EXPECT_NE(r.err.find(kBuiltInCorruptionText), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(ErrorCode(32)), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Own corruption"), std::string::npos) << r.err;

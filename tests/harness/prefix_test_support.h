@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "tests/harness/wine_prefix.h"
@@ -16,6 +17,11 @@ bool OnCi();
 // is skipped with a message; on CI it fails, as a missing prefix there is a
 // broken set-up, not a machine without Wine.
 void RequirePrefix(const WinePrefix& prefix);
+
+// Removes the start-menu folder `name` of every profile of the prefix and of
+// all users: an installed product (named like its test) gets its
+// uninstaller's shortcut there.
+void RemoveStartMenuFolders(const WinePrefix& prefix, const std::string& name);
 
 // Runs `undo` when it leaves its scope: a failed ASSERT_* returns from the
 // test body early, and what the test changed in a prefix the tests share
