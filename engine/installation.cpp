@@ -4,6 +4,7 @@
 #include "engine/install_files.h"
 #include "engine/run_end.h"
 #include "engine/uninstall_information.h"
+#include "engine/uninstall_registration.h"
 #include "run/progress.h"
 #include "run/running_log.h"
 
@@ -15,6 +16,8 @@ void LoadArchiveAndInstallFiles(InstallationRun& run) {
   InstallFiles(*run.archive);
 }
 
+void UninstallerIcon(InstallationRun&) { PlaceUninstallerIcon(); }
+void UninstallRegistration(InstallationRun&) { RegisterUninstall(); }
 void GeneratedTextFiles(InstallationRun&) { WriteGeneratedTextFiles(); }
 void UninstallInformation(InstallationRun&) { WriteUninstallInformation(); }
 void EndOfRun(InstallationRun&) { FinishInstallationRun(); }
@@ -23,6 +26,8 @@ void EndOfRun(InstallationRun&) { FinishInstallationRun(); }
 // error log and the run goes on; only damaged archive data stops it.
 constexpr InstallationStep kSequence[] = {
     {"product files", std::nullopt, 2, LoadArchiveAndInstallFiles},  // moves progress from 21 to 92
+    {"uninstaller icon", std::nullopt, 92, UninstallerIcon},
+    {"uninstall registration", std::nullopt, 98, UninstallRegistration},
     {"read-me and licence files", tformat::kStrStatusUpdatingPath, 98, GeneratedTextFiles},
     {"uninstall information", tformat::kStrStatusComplete, 100, UninstallInformation},
     {"end of the run", std::nullopt, 100, EndOfRun},
