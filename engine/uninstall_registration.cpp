@@ -265,7 +265,11 @@ bool WriteUninstallKey(std::wstring& reason) {
 void WriteInstallPathValue() {
   const std::string& value = Config().InstallPathValue;
   if (value.empty()) return;
-  qx::RegistryKey::WriteValueAtPath(qx::FromNarrowPath(value), Folders().install_dir, qx::kRegWide);
+  // The path as the previous-installation check reads it: with or without
+  // the leading backslash.
+  std::wstring path = qx::FromNarrowPath(value);
+  if (!path.starts_with(L'\\')) path.insert(0, 1, L'\\');
+  qx::RegistryKey::WriteValueAtPath(path, Folders().install_dir, qx::kRegWide);
 }
 
 void PlaceRestartMarker() {

@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/harness/prefix_test_support.h"
 #include "tests/harness/wine_prefix.h"
 #include <sys/stat.h>
 #include <utime.h>
@@ -101,6 +103,19 @@ class PendingOperationsRestored {
 std::string LockerProgram();
 
 std::string TestName();
+
+// Every installation with uninstall support registers its product in the
+// system's list of installed programs: the key `name` below
+// HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall (32-bit view),
+// to be removed however the test ends (a tharness::Cleanup), so that no later run takes it for an
+// earlier installation.
+inline std::function<void()> UninstallKeyRemoval(const tharness::WinePrefix& prefix, const std::string& name) {
+  return [&prefix, name] {
+    prefix.Run({"reg", "delete", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name,
+                "/reg:32", "/f"},
+               std::chrono::seconds(60));
+  };
+}
 
 
 

@@ -25,6 +25,7 @@ class InstallFilesTest : public ::testing::Test {
     tharness::RequirePrefix(prefix_);
     if (IsSkipped() || HasFatalFailure()) return;
     if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
+    remove_key_.emplace(UninstallKeyRemoval(prefix_, TestName()));
   }
 
   tharness::RunResult Install(const std::string& setup, const std::string& mode = "/silent",
@@ -37,6 +38,7 @@ class InstallFilesTest : public ::testing::Test {
   std::string Log(const TestFolder& folder) { return ReadHostFile(folder.Host("Install.log")); }
 
   tharness::WinePrefix prefix_{"p32"};
+  std::optional<tharness::Cleanup> remove_key_;
 };
 
 // The product header of every test: installed into the test's own folder,
@@ -395,6 +397,7 @@ TEST_F(InstallFilesTest, ArchiveInPlaceAndFromTheFileInstallTheSameBytes) {
     SCOPED_TRACE(from_file ? "from the file" : "in place");
     const std::string name = TestName() + (from_file ? "-file" : "-place");
     TestFolder folder(prefix_, name);
+    tharness::Cleanup remove_key(UninstallKeyRemoval(prefix_, name));
     Product product(name);
     product.Add("f/small.txt", "before the large one", kBaseTime);
     product.Add("f/large.bin", large, kBaseTime);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ class InstallOutcomeTest : public ::testing::Test {
     tharness::RequirePrefix(prefix_);
     if (HasFatalFailure() || IsSkipped()) return;
     if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
+    remove_key_.emplace(UninstallKeyRemoval(prefix_, TestName()));
   }
 
   tharness::RunResult Install(const std::string& setup, const std::vector<std::string>& args) {
@@ -50,6 +52,7 @@ class InstallOutcomeTest : public ::testing::Test {
   }
 
   tharness::WinePrefix prefix_{"p32"};
+  std::optional<tharness::Cleanup> remove_key_;
 };
 
 // "C:\TessTest\<name>\" then names of `name_units` letters until the path has
@@ -82,6 +85,8 @@ TEST_F(InstallOutcomeTest, LongInstallationFoldersInstallOrAreRefusedBeforeAnyth
       const std::string dir = LongFolder(folder.win(), length, name_units);
       SCOPED_TRACE("folder of " + std::to_string(dir.size()) + " units, names of up to " +
                    std::to_string(name_units));
+      // Each folder is a first installation: the registration of the one before goes.
+      tharness::Cleanup remove_key(UninstallKeyRemoval(prefix_, TestName()));
       const auto r = Install(setup, {"/silent", "/d:" + dir});
       const std::string file = dir + "\\app.txt";
       if (LongestName(dir) > 255) {

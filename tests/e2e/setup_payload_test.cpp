@@ -20,10 +20,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Not registered for uninstallation: these tests read the payload and the
+// command line, and a registered product would send every later run into the
+// folder of the first.
 constexpr char kProject[] = R"(
 [product]
 name = "Payload Probe"
 version = "2.5.1"
+
+[options]
+uninstall_registration = false
 
 [[files]]
 source = "src"
@@ -233,7 +239,7 @@ TEST_F(SetupPayloadTest, CorruptionAfterTheRecordShowsTheProductsText) {
   SetupFile file = Build(kImageChecksumBuild + kOwnCorruptionText);
   ASSERT_NO_FATAL_FAILURE(ChangePaddingByte(file));
   const RunResult r = RunDamaged(file);
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_NE(r.err.find("Own corruption text, code 40"), std::string::npos) << r.err;
 }
 
@@ -265,7 +271,7 @@ TEST_P(SetupTableCutTest, StopsWithTheBuiltInText) {
   stream.resize(GetParam().keep(own, stream.size()));
   ASSERT_TRUE(file.ReplaceConfigStream(stream));
   const RunResult r = RunDamaged(file);
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_NE(r.err.find(kBuiltInCorruptionText), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(ErrorCode(32)), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Own corruption"), std::string::npos) << r.err;
