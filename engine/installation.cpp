@@ -2,6 +2,7 @@
 
 #include "engine/generated_files.h"
 #include "engine/install_files.h"
+#include "engine/registry_entries.h"
 #include "engine/run_end.h"
 #include "engine/uninstall_information.h"
 #include "engine/uninstall_registration.h"
@@ -17,6 +18,7 @@ void LoadArchiveAndInstallFiles(InstallationRun& run) {
 }
 
 void UninstallerIcon(InstallationRun&) { PlaceUninstallerIcon(); }
+void RegistryEntries(InstallationRun&) { ApplyRegistryEntries(); }
 void UninstallRegistration(InstallationRun&) { RegisterUninstall(); }
 void GeneratedTextFiles(InstallationRun&) { WriteGeneratedTextFiles(); }
 void UninstallInformation(InstallationRun&) { WriteUninstallInformation(); }
@@ -27,6 +29,7 @@ void EndOfRun(InstallationRun&) { FinishInstallationRun(); }
 constexpr InstallationStep kSequence[] = {
     {"product files", std::nullopt, 2, LoadArchiveAndInstallFiles},  // moves progress from 21 to 92
     {"uninstaller icon", std::nullopt, 92, UninstallerIcon},
+    {"registry entries", tformat::kStrStatusWritingRegistry, 97, RegistryEntries},
     {"uninstall registration", std::nullopt, 98, UninstallRegistration},
     {"read-me and licence files", tformat::kStrStatusUpdatingPath, 98, GeneratedTextFiles},
     {"uninstall information", tformat::kStrStatusComplete, 100, UninstallInformation},
