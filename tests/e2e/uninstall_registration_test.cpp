@@ -85,13 +85,17 @@ TEST_P(UninstallRegistrationInPrefixTest, EveryValueIsWrittenWithItsType) {
   const std::string outside = "HKLM\\Software\\TessTest\\" + TestName();
   tharness::Cleanup remove_key = KeyRemoval(Key());
   tharness::Cleanup remove_outside = KeyRemoval(outside);
+  // The product key the registry step creates, under the machine and in the user's hive.
+  const std::string product_key = "Software\\TessTest\\" + TestName() + "-product";
+  tharness::Cleanup remove_product = KeyRemoval("HKLM\\" + product_key);
+  tharness::Cleanup remove_user_product = KeyRemoval("HKCU\\" + product_key);
   Product product(TestName());
   product.Add("f/three-kilobytes.bin", Pattern(3000, 7));
   product.Add("product.ico", "not checked: the icon's bytes as they are");
   const std::string p = product.dir().string();
   product.SetToml("[product]\nname = \"" + ProductName() +
                   "\"\nversion = \"2.15\"\npublisher = \"Tessarine Tests\"\ninstall_dir = '" + folder.win() +
-                  "'\nuninstall_subdir = 'data'\nregistry_key = 'TessTest\\Reg'\nshared_path = '" + shared.win() +
+                  "'\nuninstall_subdir = 'data'\nregistry_key = '" + product_key.substr(9) + "'\nshared_path = '" + shared.win() +
                   "'\nno_downgrade_below = \"1.5\"\nicon = '" + p + "/product.ico'\ninstall_path_value = '" + outside +
                   "\\Path'\n\n" +
                   "[[uninstall_values]]\nname = \"HelpLink\"\nvalue = '%InstallDir%\\help'\n\n"
@@ -118,7 +122,7 @@ TEST_P(UninstallRegistrationInPrefixTest, EveryValueIsWrittenWithItsType) {
       {"DisplayIcon", "REG_SZ", folder.Win("data\\product.ico")},
       {"VersionMajor", "REG_DWORD", "0x2"},
       {"VersionMinor", "REG_DWORD", "0xf"},
-      {"ProductRegistry", "REG_SZ", "TessTest\\Reg"},
+      {"ProductRegistry", "REG_SZ", product_key.substr(9)},
       {"SharedPath", "REG_SZ", shared.win()},
       {"UninstallSubdir", "REG_SZ", "data"},
       {"EstimatedSize", "REG_DWORD", "0x2"},
