@@ -15,6 +15,7 @@
 #include "builder/product_options.h"
 #include "builder/project_parser.h"
 #include "builder/setup_writer.h"
+#include "builder/signing.h"
 
 namespace fs = std::filesystem;
 
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
   if (!parsed) return Fail(parsed.error().Format());
   auto built = tbuild::BuildSetupFile(*parsed, options);
   if (!built) return Fail(built.error().Format());
+  if (parsed->signing) {
+    if (auto error = tbuild::SignSetup(*parsed->signing, options.output)) return Fail("signing: " + *error);
+  }
   if (options.progress) {
     std::fprintf(stderr, "tessarine-build: %s: %zu files, %llu bytes of data, setup %llu bytes\n",
                  options.output.string().c_str(), built->fileCount,

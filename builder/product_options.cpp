@@ -56,6 +56,7 @@ constexpr ProductOption kOptions[] = {
     {"reinstall_batch_option", W::High, tformat::kHighReinstallBatchOption, false, "run the reinstall batch with batch option 0x20000001"},
     {"shared_folder_full_rights", W::High, tformat::kHighSharedFolderRights, false, "grant full rights on the shared folder too"},
     {"reinstall_batch_same_version_only", W::Flags2, tformat::kFlags2ReinstallBatchSameVersionOnly, false, "run the reinstall batch only when the same version is reinstalled"},
+    {"removable_no_registry_entries", W::Flags2, tformat::kFlags2NoRegistryOnRemovable, false, "skip the registry entries and the merge file on an installation onto removable media"},
     {"restore_point", W::Flags2, tformat::kFlags2RestorePoint, false, "create a system restore point before installing"},
     {"launch_checked", W::Flags2, tformat::kFlags2LaunchChecked, false, "the finish page's launch choice starts checked"},
     {"open_file1_checked", W::Flags2, tformat::kFlags2OpenFile1Checked, false, "the finish page's first document choice starts checked"},

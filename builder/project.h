@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builder/block_compressor.h"
+#include "builder/signing.h"
 #include "format/config_record.h"
 
 namespace tbuild {
@@ -69,6 +70,7 @@ struct Project {
   std::vector<FileSet> files;
   std::vector<ProjectInput> inputs;
   BuildSettings build;
+  std::optional<SigningSettings> signing;  // [signing]: run on the finished setup
 };
 
 }  // namespace tbuild

@@ -79,6 +79,7 @@ Result<Project> ParseProjectText(std::string_view text, const fs::path& path) {
     ParseFileSets(top, p);
     ParseLanguages(top, p);
     ParseBuildSection(top, p);
+    ParseSigningSection(top, p);
     ParseOptionsSection(top, p);
     ParseRawSection(top, p);
     top.Done();

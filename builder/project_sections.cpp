@@ -354,4 +354,21 @@ void ParseBuildSection(TableReader& top, Project& p) {
   t->Done();
 }
 
+void ParseSigningSection(TableReader& top, Project& p) {
+  auto t = top.Table("signing");
+  if (!t) return;
+  SigningSettings signing;
+  auto command = t->String("command");
+  if (!command || command->find_first_not_of(" \t") == std::string::npos)
+    t->FailHere("[signing] needs a \"command\"");
+  signing.command = *command;
+  signing.key = t->Path("key");
+  t->Done();
+  if (p.config.ArchiveFromFile) {
+    t->FailHere("[signing] cannot be combined with archive_from_file: the archive must end the file, "
+                "and the signature would follow it");
+  }
+  p.signing = signing;
+}
+
 }  // namespace tbuild

@@ -18,6 +18,8 @@ void ParseFileSets(TableReader& top, Project& project);
 void ParseLanguages(TableReader& top, Project& project);
 void ParseOptionsSection(TableReader& top, Project& project);
 void ParseBuildSection(TableReader& top, Project& project);
+// After [build]: signing refuses archive_from_file.
+void ParseSigningSection(TableReader& top, Project& project);
 
 // Line breaks as Windows expects them in texts and batches: lone LF or CR -> CR LF.
 std::string WindowsLineBreaks(std::string_view text);

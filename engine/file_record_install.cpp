@@ -188,9 +188,11 @@ RecordResult WriteAndFollow(const DecodedRecord& record, const FileKindTraits& k
         LogWide(std::wstring(FileNamePart(record.name)) + L" >>> " + path + L"\r\n");
       AfterWrite(record, kind, path, narrow, false, lists);
       lists.installed.insert(PathKey(path));
+      lists.installed_bytes += r.Data.size();
       return {RecordOutcome::kWritten};
     case WriteOutcome::kDeferred:
       LogWide(written.message);
+      lists.installed_bytes += r.Data.size();
       // An applet is registered now; the file it names arrives at the restart.
       if (kind.handling == KindHandling::kApplet) AfterWrite(record, kind, path, narrow, true, lists);
       return {RecordOutcome::kDeferred};

@@ -2,6 +2,7 @@
 // the handlers those steps give it for the kinds they take over at once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct InstallLists {
   std::string fonts;       // "\"title\" \"name\" " per font
   PathSet installed;       // lower-cased paths written now
   bool font_registered = false;
+  // Sizes of the records written now or deferred to the restart (EstimatedSize).
+  uint64_t installed_bytes = 0;
 };
 
 // The lists of this installation run.

@@ -3,9 +3,11 @@
 #include "engine/associations.h"
 #include "engine/generated_files.h"
 #include "engine/install_files.h"
+#include "engine/registry_entries.h"
 #include "engine/run_end.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall_information.h"
+#include "engine/uninstall_registration.h"
 #include "run/progress.h"
 #include "run/running_log.h"
 
@@ -19,6 +21,9 @@ void LoadArchiveAndInstallFiles(InstallationRun& run) {
 
 void Shortcuts(InstallationRun&) { CreateShortcuts(); }
 void Associations(InstallationRun&) { InstallAssociations(); }
+void UninstallerIcon(InstallationRun&) { PlaceUninstallerIcon(); }
+void RegistryEntries(InstallationRun&) { ApplyRegistryEntries(); }
+void UninstallRegistration(InstallationRun&) { RegisterUninstall(); }
 void GeneratedTextFiles(InstallationRun&) { WriteGeneratedTextFiles(); }
 void UninstallInformation(InstallationRun&) { WriteUninstallInformation(); }
 void EndOfRun(InstallationRun&) { FinishInstallationRun(); }
@@ -27,8 +32,11 @@ void EndOfRun(InstallationRun&) { FinishInstallationRun(); }
 // error log and the run goes on; only damaged archive data stops it.
 constexpr InstallationStep kSequence[] = {
     {"product files", std::nullopt, 2, LoadArchiveAndInstallFiles},  // moves progress from 21 to 92
+    {"uninstaller icon", std::nullopt, 92, UninstallerIcon},
     {"shortcuts", std::nullopt, 95, Shortcuts},
+    {"registry entries", tformat::kStrStatusWritingRegistry, 97, RegistryEntries},
     {"file associations", std::nullopt, 97, Associations},
+    {"uninstall registration", std::nullopt, 98, UninstallRegistration},
     {"read-me and licence files", tformat::kStrStatusUpdatingPath, 98, GeneratedTextFiles},
     {"uninstall information", tformat::kStrStatusComplete, 100, UninstallInformation},
     {"end of the run", std::nullopt, 100, EndOfRun},

@@ -47,6 +47,7 @@ enum Corruption : int {
   kPartialFrameLeft = 83,
   kDataChecksum = 100,
   kKindWithoutFolder = 110,  // neither a destination nor a folder of its kind
+  kUninstallValueType = 200,  // an uninstall key value of a type other than string, expandable string, number
 };
 
 }  // namespace tformat

@@ -80,6 +80,7 @@ inline constexpr uint32_t kFlags2ButtonPictures = 0x400;         // button_pictu
 inline constexpr uint32_t kFlags2NoShortcutsOnRemovableMedia = 0x800;  // removable_no_shortcuts
 inline constexpr uint32_t kFlags2Enciphered = 0x1000;            // set by the builder: archive blocks are enciphered
 inline constexpr uint32_t kFlags2RecordInstallPathValue = 0x2000;
+inline constexpr uint32_t kFlags2NoRegistryOnRemovable = 0x8000;  // removable_no_registry_entries
 inline constexpr uint32_t kFlags2RefuseNonAsciiFolder = 0x10000;  // refuse_non_ascii_folder
 inline constexpr uint32_t kFlags2NoAssociationsOnRemovableMedia = 0x20000;  // removable_no_associations
 

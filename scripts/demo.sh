@@ -64,6 +64,10 @@ step "Uninstall.DAT (the removal list and the uninstaller's texts)"
 sed -n '1,20p' "$target/Uninstall.DAT"
 echo "..."
 
+step "the uninstall registration: the product's key in the list of installed programs"
+scripts/wine-run p32 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hello' /reg:32 2>/dev/null | tr -d '\r'
+scripts/wine-run p32 uninstaller --list 2>/dev/null | tr -d '\r' | grep -F 'Hello' || true
+
 step "running the installed program"
 scripts/wine-run p32 'C:\Program Files\Tessarine Samples\Hello\hello.exe' 2>/dev/null || true
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,19 +28,6 @@ namespace install_e2e {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The fixture of the tests that build a product and install it in the 32-bit
-// prefix: without the prefix, the builder or the engine there is nothing to run.
-class ProductInstallTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tharness::RequirePrefix(prefix_);
-    if (IsSkipped() || HasFatalFailure()) return;
-    if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
-  }
-
-  tharness::WinePrefix prefix_{"p32"};
-};
 
 // A project folder with its files; Build() runs the builder.
 class Product {
@@ -118,6 +106,36 @@ class PendingOperationsRestored {
 std::string LockerProgram();
 
 std::string TestName();
+
+// Every installation with uninstall support registers its product in the
+// system's list of installed programs: the key `name` below
+// HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall (32-bit view),
+// to be removed however the test ends (a tharness::Cleanup), so that no later run takes it for an
+// earlier installation.
+inline std::function<void()> UninstallKeyRemoval(const tharness::WinePrefix& prefix, const std::string& name) {
+  return [&prefix, name] {
+    prefix.Run({"reg", "delete", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name,
+                "/reg:32", "/f"},
+               std::chrono::seconds(60));
+  };
+}
+
+// The fixture of the tests that build a product and install it in the 32-bit
+// prefix: without the prefix, the builder or the engine there is nothing to run.
+class ProductInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tharness::RequirePrefix(prefix_);
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (tharness::StubPath().empty() || tharness::BuilderPath().empty()) GTEST_SKIP() << "no stub or builder";
+    remove_key_.emplace(UninstallKeyRemoval(prefix_, TestName()));
+  }
+
+  tharness::WinePrefix prefix_{"p32"};
+  // The Uninstall key the test's product registers (named after the test).
+  std::optional<tharness::Cleanup> remove_key_;
+};
+
 
 
 

@@ -397,6 +397,7 @@ TEST_F(InstallFilesTest, ArchiveInPlaceAndFromTheFileInstallTheSameBytes) {
     SCOPED_TRACE(from_file ? "from the file" : "in place");
     const std::string name = TestName() + (from_file ? "-file" : "-place");
     TestFolder folder(prefix_, name);
+    tharness::Cleanup remove_key(UninstallKeyRemoval(prefix_, name));
     Product product(name);
     product.Add("f/small.txt", "before the large one", kBaseTime);
     product.Add("f/large.bin", large, kBaseTime);

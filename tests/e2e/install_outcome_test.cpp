@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ TEST_F(InstallOutcomeTest, LongInstallationFoldersInstallOrAreRefusedBeforeAnyth
       const std::string dir = LongFolder(folder.win(), length, name_units);
       SCOPED_TRACE("folder of " + std::to_string(dir.size()) + " units, names of up to " +
                    std::to_string(name_units));
+      // Each folder is a first installation: the registration of the one before goes.
+      tharness::Cleanup remove_key(UninstallKeyRemoval(prefix_, TestName()));
       const auto r = Install(setup, {"/silent", "/d:" + dir});
       const std::string file = dir + "\\app.txt";
       if (LongestName(dir) > 255) {

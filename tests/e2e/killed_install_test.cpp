@@ -30,7 +30,8 @@ Tree ReadTree(const std::string& root) {
        it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     const std::string relative = fs::relative(it->path(), root).string();
-    if (relative == "Install.log" || relative == "Uninstall.DAT") continue;
+    // Written at the end of each run, dated by it.
+    if (relative == "Install.log" || relative == "Uninstall.DAT" || relative == "uninstall.exe") continue;
     tree[relative] = {ReadHostFile(it->path().string()), HostMtime(it->path().string())};
   }
   return tree;
@@ -60,6 +61,7 @@ class KilledInstallTest : public ProductInstallTest {};
 
 TEST_F(KilledInstallTest, RerunAfterAKillGivesTheSameTreeAsAnUninterruptedRun) {
   TestFolder folder(prefix_, TestName());
+  tharness::Cleanup remove_key(UninstallKeyRemoval(prefix_, TestName()));
   Product product(TestName());
   for (int i = 0; i < kFiles; ++i)
     product.Add("tree/d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".bin",

@@ -20,10 +20,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Not registered for uninstallation: these tests read the payload and the
+// command line, and a registered product would send every later run into the
+// folder of the first.
 constexpr char kProject[] = R"(
 [product]
 name = "Payload Probe"
 version = "2.5.1"
+
+[options]
+uninstall_registration = false
 
 [[files]]
 source = "src"
