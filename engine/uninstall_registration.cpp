@@ -1,5 +1,7 @@
 #include "engine/uninstall_registration.h"
 
+#include "engine/icon_resources.h"
+
 #include <cstdio>
 #include <cwchar>
 
@@ -86,6 +88,18 @@ void CopyRunningProgram(const std::wstring& own, const std::wstring& uninstaller
   qx::DeleteFile(temp, 0);
 }
 
+// The uninstaller written now shows the product's uninstaller icon.
+void ReplaceUninstallerIcon(const std::wstring& uninstaller) {
+  const std::string& icon = Config().UninstallerIcon;
+  if (icon.empty()) return;
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(icon.data()), icon.size());
+  switch (ReplaceIconResources(uninstaller, bytes)) {
+    case IconReplacement::kReplaced: break;
+    case IconReplacement::kCannotOpen: LogWide(L"Failed to open uninstaller for icon replacement.\r\n"); break;
+    case IconReplacement::kFailed: LogWide(L"Failed to replace uninstaller icon.\r\n"); break;
+  }
+}
+
 void PlaceUninstaller() {
   const std::wstring uninstaller = UninstallerPath();
   const PayloadInfo& payload = Payload();
@@ -93,6 +107,7 @@ void PlaceUninstaller() {
     const WriteResult r = WriteInstallFile(uninstaller, payload.uninstaller_image, Config().UninstallerDate, 0, true);
     switch (r.outcome) {
       case WriteOutcome::kWritten:
+        ReplaceUninstallerIcon(uninstaller);
         break;
       case WriteOutcome::kDeferred:
         CurrentRun().restart_needed = true;
