@@ -79,16 +79,20 @@ bool RecordTime(const tformat::StoredDate& d, FILETIME& out) {
   return SystemTimeToFileTime(&st, &out) != 0;
 }
 
-bool WriteRecord(const std::wstring& path, const tformat::InstallFile& record) {
+// The data as the reader hands it out: whole, or in pieces for a large record.
+bool WriteRecord(const std::wstring& path, const tformat::InstallFile& record, tformat::ArchiveReader& reader) {
   DWORD attributes = record.Attributes == 0xFFFFFFFFu ? FILE_ATTRIBUTE_NORMAL : (record.Attributes & 0x1127);
   if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
   Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
   if (!file.Valid()) return false;
-  for (size_t done = 0; done < record.Data.size();) {
-    DWORD piece = DWORD(std::min<size_t>(record.Data.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file.h, record.Data.data() + done, piece, &written, nullptr) || written == 0) return false;
-    done += written;
+  std::span<const uint8_t> piece;
+  while (reader.ReadData(piece) == 0 && !piece.empty()) {
+    for (size_t done = 0; done < piece.size();) {
+      DWORD written = 0;
+      if (!WriteFile(file.h, piece.data() + done, DWORD(piece.size() - done), &written, nullptr) || written == 0)
+        return false;
+      done += written;
+    }
   }
   FILETIME time;
   if (RecordTime(record.Date, time)) SetFileTime(file.h, &time, &time, &time);
@@ -138,7 +142,7 @@ int InstallAll(std::span<const uint8_t> image, const std::wstring& target) {
     if (reader.Next(record) != 0) return Fail(1, "damaged archive");
     std::wstring path = target + L"\\" + WideName(record.Name);
     CreateFolders(path, made);
-    if (!WriteRecord(path, record)) return Fail(2, "cannot write a file");
+    if (!WriteRecord(path, record, reader)) return Fail(2, "cannot write a file");
   }
   return reader.Finish() == 0 ? 0 : Fail(1, "damaged archive end");
 }

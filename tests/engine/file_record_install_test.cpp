@@ -58,7 +58,8 @@ class InstallRecordTest : public qx::testing::ScratchFolderTest {
   RecordResult Install(const tformat::InstallFile& stored) {
     record_.stored = stored;
     record_.DecodeNames();
-    return InstallRecord(record_, folders_, lists_);
+    BytesData data(stored.Data);
+    return InstallRecord(record_, data, folders_, lists_);
   }
   RecordResult Install(const char* name, FileKind kind, uint32_t flags = 0) {
     return Install(Stored(name, kind, flags));
