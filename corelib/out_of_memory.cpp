@@ -25,10 +25,12 @@ int g_callback_count = 0;
 std::atomic<long> g_rounds{0};
 std::atomic<const char*> g_advice{kDefaultOutOfMemoryAdvice};
 
+// For the allocations that do not go through operator_new.cpp (its aligned
+// forms), which the runtime does not tell the size.
 void NewHandler() {
   // operator new retries when the handler returns.
   if (AskLowMemoryCallbacks()) return;
-  OutOfMemoryStop(0);  // the handler is not told the size
+  OutOfMemoryStop(0);
 }
 
 // How many 32-bit words lie between `from` and the top of this thread's stack.
@@ -95,6 +97,12 @@ void* Reallocate(void* block, size_t size) {
 
 void Free(void* block) noexcept { std::free(block); }
 
+bool OnOperatorNewFailed(size_t size) {
+  if (std::get_new_handler() != NewHandler) return false;
+  if (!AskLowMemoryCallbacks()) OutOfMemoryStop(size);
+  return true;
+}
+
 void FormatOutOfMemoryText(char* out, size_t out_size, size_t requested, const unsigned* stack_words,
                            int word_count) {
   int used = std::snprintf(out, out_size,
@@ -114,3 +122,4 @@ void OutOfMemoryStop(size_t requested) {
 }
 
 }  // namespace qx
+

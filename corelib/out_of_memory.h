@@ -31,6 +31,11 @@ void* Reallocate(void* block, size_t size);
 inline void* Allocate(size_t size) { return Reallocate(nullptr, size); }
 void Free(void* block) noexcept;
 
+// What the policy does when operator new cannot have `size` bytes: true when
+// a callback released memory (try again), else the stop, which names the
+// size. False when the policy is not the program's new handler.
+bool OnOperatorNewFailed(size_t size);
+
 // Asks every callback once; true when one of them released memory. Counts
 // against the per-run limit (false once that is used up).
 bool AskLowMemoryCallbacks();

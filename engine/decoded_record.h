@@ -10,7 +10,7 @@
 namespace tess {
 
 struct DecodedRecord {
-  tformat::InstallFile stored;  // as read; `stored.Data` is valid until the next read
+  tformat::InstallFile stored;  // as read; its data come through the reader
   // The source name; a destination field without a backslash is a new file
   // name and replaces it.
   std::wstring name;

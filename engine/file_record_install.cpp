@@ -178,12 +178,15 @@ void AfterWrite(const DecodedRecord& record, const FileKindTraits& kind, const s
   }
 }
 
-RecordResult WriteAndFollow(const DecodedRecord& record, const FileKindTraits& kind, const std::wstring& path,
-                            NarrowDestination& narrow, bool existed, InstallLists& lists) {
+// `removal`: the file gets a removal entry once it is written (or will be, at the restart).
+RecordResult WriteAndFollow(const DecodedRecord& record, FileData& data, const FileKindTraits& kind,
+                            const std::wstring& path, NarrowDestination& narrow, bool existed, bool removal,
+                            InstallLists& lists) {
   const tformat::InstallFile& r = record.stored;
-  const WriteResult written = WriteInstallFile(path, r.Data, r.Date, r.Attributes, existed);
+  const WriteResult written = WriteInstallFile(path, data, r.Date, r.Attributes, existed);
   switch (written.outcome) {
     case WriteOutcome::kWritten:
+      if (removal) AddRemovalEntry(narrow.get(), kRemoveFile);
       if (Config().ProductFlagsLow & tformat::kLowLogEveryFile)
         LogWide(std::wstring(FileNamePart(record.name)) + L" >>> " + path + L"\r\n");
       AfterWrite(record, kind, path, narrow, false, lists);
@@ -191,11 +194,14 @@ RecordResult WriteAndFollow(const DecodedRecord& record, const FileKindTraits& k
       lists.installed_bytes += r.Data.size();
       return {RecordOutcome::kWritten};
     case WriteOutcome::kDeferred:
+      if (removal) AddRemovalEntry(narrow.get(), kRemoveFile);
       LogWide(written.message);
       lists.installed_bytes += r.Data.size();
       // An applet is registered now; the file it names arrives at the restart.
       if (kind.handling == KindHandling::kApplet) AfterWrite(record, kind, path, narrow, true, lists);
       return {RecordOutcome::kDeferred};
+    case WriteOutcome::kCorrupt:
+      return {RecordOutcome::kCorrupt, {}, written.corruption};
     case WriteOutcome::kFailed:
       break;
   }
@@ -206,7 +212,8 @@ RecordResult WriteAndFollow(const DecodedRecord& record, const FileKindTraits& k
 
 void ForgetCreatedFolders() { CreatedFolders().clear(); }
 
-RecordResult InstallRecord(const DecodedRecord& record, const DestinationFolders& folders, InstallLists& lists) {
+RecordResult InstallRecord(const DecodedRecord& record, FileData& data, const DestinationFolders& folders,
+                           InstallLists& lists) {
   const RecordDestination dest = ResolveDestination(record, folders);
   if (dest.corruption) return {RecordOutcome::kCorrupt, {}, dest.corruption};
   const tformat::InstallFile& r = record.stored;
@@ -233,8 +240,8 @@ RecordResult InstallRecord(const DecodedRecord& record, const DestinationFolders
   AddShortcutRequest(r, kind, dest.path, lists);
   if (std::wstring error = PrepareFolder(r, kind, dest, folders); !error.empty())
     return {RecordOutcome::kFailed, std::move(error)};
-  if (removable && !Permanent(r)) AddRemovalEntry(narrow.get(), kRemoveFile);
-  return WriteAndFollow(record, kind, dest.path, narrow, decision.tested && existing.exists, lists);
+  return WriteAndFollow(record, data, kind, dest.path, narrow, decision.tested && existing.exists,
+                        removable && !Permanent(r), lists);
 }
 
 }  // namespace tess

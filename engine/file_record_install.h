@@ -8,6 +8,7 @@
 #include "engine/decoded_record.h"
 #include "engine/install_lists.h"
 #include "engine/record_destination.h"
+#include "engine/write_install_file.h"
 
 namespace tess {
 
@@ -16,7 +17,7 @@ enum class RecordOutcome {
   kDeferred,  // the file replaces the destination at the next restart
   kKept,      // not written: its overwrite mode or its kind's test kept what is there
   kFailed,    // not written: `error` says why
-  kCorrupt,   // the record names no destination: `corruption` says which
+  kCorrupt,   // the record names no destination, or its data are damaged: `corruption` says which
 };
 
 struct RecordResult {
@@ -26,8 +27,11 @@ struct RecordResult {
 };
 
 // Writes the running log, the removal list and `lists`; what the run must
-// learn (a failure, a restart, a damaged record) is the result.
-RecordResult InstallRecord(const DecodedRecord& record, const DestinationFolders& folders, InstallLists& lists);
+// learn (a failure, a restart, a damaged record) is the result. `data`: the
+// record's file contents. Only a file that was written (or is to be, at the
+// restart) gets its removal entry.
+RecordResult InstallRecord(const DecodedRecord& record, FileData& data, const DestinationFolders& folders,
+                           InstallLists& lists);
 
 // Folders this run created (or found), so a folder is asked for once.
 void ForgetCreatedFolders();

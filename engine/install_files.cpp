@@ -51,6 +51,28 @@ void RunStart(const ArchiveData& archive) {
   SetProgress(27);
 }
 
+// The current record's data as the archive reader hands it out.
+class RecordData final : public FileData {
+ public:
+  explicit RecordData(tformat::ArchiveReader& reader) : reader_(reader) {}
+  bool Rewind() override { return Took(reader_.RewindData()); }
+  bool Next(std::span<const uint8_t>& piece) override {
+    // A large file takes a while: the window is served between its pieces.
+    if (!reader_.DataWhole()) KeepResponsive();
+    return Took(reader_.ReadData(piece));
+  }
+  int Corruption() const override { return code_; }
+
+ private:
+  bool Took(int code) {
+    code_ = code;
+    return code == 0;
+  }
+
+  tformat::ArchiveReader& reader_;
+  int code_ = 0;
+};
+
 // What one record's installation means for the run.
 void TakeResult(RecordResult result) {
   switch (result.outcome) {
@@ -90,12 +112,14 @@ void InstallFiles(const ArchiveData& archive) {
   ForgetCreatedFolders();
   const size_t count = reader.RecordCount();
   DecodedRecord record;
+  RecordData data(reader);
   for (size_t i = 0; i < count; ++i) {
+    // Also reads over (and checks) the data of a record that was not written.
     if (const int code = reader.Next(record.stored)) CorruptionFailure(code);
     record.DecodeNames();
     SetProgress(int(28 + int64_t(i) * 62 / int64_t(count)));
     KeepResponsive();
-    TakeResult(InstallRecord(record, folders, lists));
+    TakeResult(InstallRecord(record, data, folders, lists));
   }
   if (const int code = reader.Finish()) CorruptionFailure(code);
 

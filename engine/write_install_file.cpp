@@ -26,35 +26,56 @@ constexpr wchar_t kMismatchText[] = L"The file read back after writing did not m
 using tformat::kNoAttributes;
 using tformat::kSettableAttributes;
 
-bool WriteAll(HANDLE file, std::span<const uint8_t> data) {
-  for (size_t done = 0; done < data.size();) {
-    const DWORD want = DWORD(std::min<size_t>(data.size() - done, kChunk));
-    DWORD wrote = 0;
-    if (!WriteFile(file, data.data() + done, want, &wrote, nullptr)) return false;
-    if (wrote == 0) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return false;
+enum class Copy { kDone, kWriteFailed, kCorrupt };
+
+// All of `data` from its first byte; `error` says why a write failed.
+Copy WriteAll(HANDLE file, FileData& data, DWORD& error) {
+  if (!data.Rewind()) return Copy::kCorrupt;
+  for (;;) {
+    std::span<const uint8_t> piece;
+    if (!data.Next(piece)) return Copy::kCorrupt;
+    if (piece.empty()) return Copy::kDone;
+    for (size_t done = 0; done < piece.size();) {
+      const DWORD want = DWORD(std::min<size_t>(piece.size() - done, kChunk));
+      DWORD wrote = 0;
+      if (!WriteFile(file, piece.data() + done, want, &wrote, nullptr)) {
+        error = GetLastError();
+        return Copy::kWriteFailed;
+      }
+      if (wrote == 0) {
+        error = ERROR_WRITE_FAULT;
+        return Copy::kWriteFailed;
+      }
+      done += wrote;
     }
-    done += wrote;
   }
-  return true;
 }
 
-bool SameContent(const std::wstring& path, std::span<const uint8_t> data) {
+enum class Compared { kSame, kDifferent, kCorrupt };
+
+Compared SameContent(const std::wstring& path, FileData& data) {
   qx::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return false;
-  LARGE_INTEGER length{};
-  if (!GetFileSizeEx(file.get(), &length) || uint64_t(length.QuadPart) != data.size()) return false;
-  std::vector<uint8_t> buffer(std::min<size_t>(data.size(), 1 << 20));
-  for (size_t done = 0; done < data.size();) {
-    DWORD got = 0;
-    const DWORD want = DWORD(std::min(data.size() - done, buffer.size()));
-    if (!ReadFile(file.get(), buffer.data(), want, &got, nullptr) || got == 0) return false;
-    if (!std::equal(buffer.begin(), buffer.begin() + got, data.begin() + std::ptrdiff_t(done))) return false;
-    done += got;
+  if (!file) return Compared::kDifferent;
+  if (!data.Rewind()) return Compared::kCorrupt;
+  std::vector<uint8_t> buffer(1 << 20);
+  for (;;) {
+    std::span<const uint8_t> piece;
+    if (!data.Next(piece)) return Compared::kCorrupt;
+    if (piece.empty()) break;
+    for (size_t done = 0; done < piece.size();) {
+      DWORD got = 0;
+      const DWORD want = DWORD(std::min(piece.size() - done, buffer.size()));
+      if (!ReadFile(file.get(), buffer.data(), want, &got, nullptr) || got == 0) return Compared::kDifferent;
+      if (!std::equal(buffer.begin(), buffer.begin() + got, piece.begin() + std::ptrdiff_t(done)))
+        return Compared::kDifferent;
+      done += got;
+    }
   }
-  return true;
+  // Nothing after the data.
+  DWORD got = 0;
+  if (!ReadFile(file.get(), buffer.data(), 1, &got, nullptr) || got != 0) return Compared::kDifferent;
+  return Compared::kSame;
 }
 
 void ClearProtectingAttributes(const std::wstring& path) {
@@ -72,8 +93,6 @@ void ApplyAttributes(const std::wstring& path, uint32_t attributes) {
   if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
   SetFileAttributesW(path.c_str(), wanted);
 }
-
-enum class Attempt { kWritten, kFailed, kMismatch };
 
 // A file just created or truncated has no settable attribute outside 0x1127
 // but the archive bit, so the record's bits are the whole new set.
@@ -100,17 +119,38 @@ void FinishFile(HANDLE file, const std::wstring& path, const tformat::StoredDate
   ApplyAttributes(path, attributes);
 }
 
-// One attempt: create or truncate, write, date and attributes, close, verify.
-Attempt TryWrite(const std::wstring& path, std::span<const uint8_t> data, const tformat::StoredDate& date,
-                 uint32_t attributes, bool verify) {
-  qx::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return Attempt::kFailed;
-  if (!WriteAll(file.get(), data)) return Attempt::kFailed;
-  FinishFile(file.get(), path, date, attributes);
+enum class Attempt { kWritten, kFailed, kMismatch, kCorrupt };
+
+struct AttemptResult {
+  Attempt outcome = Attempt::kFailed;
+  DWORD error = ERROR_SUCCESS;  // kFailed
+};
+
+AttemptResult Failed(DWORD error) { return {Attempt::kFailed, error}; }
+
+void DeleteWritten(const std::wstring& path) {
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(path.c_str());
+}
+
+// Writes, dates and closes `file` (open at `path`), then verifies; deletes
+// the file again unless it is complete and right.
+AttemptResult WriteAndFinish(qx::UniqueHandle file, const std::wstring& path, FileData& data,
+                             const tformat::StoredDate& date, uint32_t attributes, bool verify) {
+  DWORD error = ERROR_SUCCESS;
+  const Copy copied = WriteAll(file.get(), data, error);
+  if (copied == Copy::kDone) FinishFile(file.get(), path, date, attributes);
   file.reset();
-  if (verify && !SameContent(path, data)) return Attempt::kMismatch;
-  return Attempt::kWritten;
+  AttemptResult result{Attempt::kWritten};
+  if (copied == Copy::kCorrupt) result = {Attempt::kCorrupt};
+  if (copied == Copy::kWriteFailed) result = Failed(error);
+  if (copied == Copy::kDone && verify) {
+    const Compared same = SameContent(path, data);
+    if (same == Compared::kDifferent) result = {Attempt::kMismatch};
+    if (same == Compared::kCorrupt) result = {Attempt::kCorrupt};
+  }
+  if (result.outcome != Attempt::kWritten) DeleteWritten(path);
+  return result;
 }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -119,24 +159,71 @@ std::wstring FolderOf(const std::wstring& path) {
   return folder;
 }
 
-// The replacement at restart through a temporary file beside the
-// destination. Appends its outcome to `message`; true when registered.
-bool RegisterForRestart(const std::wstring& path, std::span<const uint8_t> data, const tformat::StoredDate& date,
-                        std::wstring& message) {
+// The destination is there: it must be one this attempt could truncate (not
+// locked, and, as creating it anew with normal attributes requires, neither
+// hidden nor system). The data goes to a temporary file beside it, which then
+// takes its place.
+AttemptResult ReplaceExisting(const std::wstring& path, FileData& data, const tformat::StoredDate& date,
+                              uint32_t attributes, bool verify) {
+  {
+    const qx::UniqueHandle probe(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!probe) return Failed(GetLastError());
+  }
+  const DWORD existing = GetFileAttributesW(path.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+    return Failed(ERROR_ACCESS_DENIED);
   const std::wstring temp = qx::MakeTempFile(FolderOf(path), L"", qx::kTempStayInFolder);
-  bool written = false;
+  if (temp.empty()) return Failed(GetLastError());
+  qx::UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    DeleteWritten(temp);
+    return Failed(error);
+  }
+  const AttemptResult written = WriteAndFinish(std::move(file), temp, data, date, attributes, verify);
+  if (written.outcome != Attempt::kWritten) return written;
+  if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return written;
+  const DWORD error = GetLastError();
+  DeleteWritten(temp);
+  return Failed(error);
+}
+
+// One attempt: a new file in place, or the replacement of the one there.
+AttemptResult TryWrite(const std::wstring& path, FileData& data, const tformat::StoredDate& date,
+                       uint32_t attributes, bool verify) {
+  qx::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+  if (file) return WriteAndFinish(std::move(file), path, data, date, attributes, verify);
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return Failed(error);
+  return ReplaceExisting(path, data, date, attributes, verify);
+}
+
+enum class Registered { kYes, kNo, kCorrupt };
+
+// The replacement at restart through a temporary file beside the
+// destination. Appends its outcome to `message`.
+Registered RegisterForRestart(const std::wstring& path, FileData& data, const tformat::StoredDate& date,
+                              std::wstring& message) {
+  const std::wstring temp = qx::MakeTempFile(FolderOf(path), L"", qx::kTempStayInFolder);
+  Copy copied = Copy::kWriteFailed;
+  DWORD error = ERROR_SUCCESS;
   if (!temp.empty()) {
     qx::UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    written = file && WriteAll(file.get(), data);
+    if (file) copied = WriteAll(file.get(), data, error);
+    else error = GetLastError();
+  } else {
+    error = GetLastError();
   }
-  if (!written) {
-    const DWORD error = GetLastError();
+  if (copied != Copy::kDone) {
     if (!temp.empty()) qx::DeleteFile(temp, 0);
+    if (copied == Copy::kCorrupt) return Registered::kCorrupt;
     message += L"Failed to register '" + path +
                L"' for replacement because no temporary file could be created.\r\n" + qx::SystemErrorText(error) +
                L"\r\n\r\n";
-    return false;
+    return Registered::kNo;
   }
   // The file keeps the access its folder gives it: the restart-time move
   // needs no rights of its own, and a file others may change must not be
@@ -150,14 +237,16 @@ bool RegisterForRestart(const std::wstring& path, std::span<const uint8_t> data,
   if (ReplaceAtRestart(temp, path)) {
     message += L"\"" + path + L"\" was successfully registered for replacement.\r\nTemporary file is \"" + temp +
                L"\"\r\nReboot will be required.\r\n\r\n";
-    return true;
+    return Registered::kYes;
   }
-  const DWORD error = GetLastError();
+  error = GetLastError();
   message += L"Failed to register '" + path + L"' for replacement with temporary file '" + temp + L"'\r\n" +
              qx::SystemErrorText(error) + L"\r\n\r\n";
   qx::DeleteFile(temp, 0);
-  return false;
+  return Registered::kNo;
 }
+
+WriteResult Corrupt(const FileData& data) { return {WriteOutcome::kCorrupt, {}, data.Corruption()}; }
 
 }  // namespace
 
@@ -188,22 +277,23 @@ bool SetFileDate(HANDLE file, const tformat::StoredDate& date) {
   return SetFileTime(file, &time, nullptr, &time) != FALSE;
 }
 
-WriteResult WriteInstallFile(std::wstring_view path_view, std::span<const uint8_t> data,
-                             const tformat::StoredDate& date, uint32_t attributes, bool existed) {
+WriteResult WriteInstallFile(std::wstring_view path_view, FileData& data, const tformat::StoredDate& date,
+                             uint32_t attributes, bool existed) {
   const uint32_t flags = Config().ProductFlagsLow;
   const std::wstring path(path_view);
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    const Attempt outcome = TryWrite(path, data, date, attributes, (flags & tformat::kLowVerifyWrites) != 0);
-    if (outcome == Attempt::kWritten) return {WriteOutcome::kWritten, {}};
-    if (outcome == Attempt::kMismatch) {
+    const AttemptResult tried = TryWrite(path, data, date, attributes, (flags & tformat::kLowVerifyWrites) != 0);
+    if (tried.outcome == Attempt::kWritten) return {WriteOutcome::kWritten, {}};
+    if (tried.outcome == Attempt::kCorrupt) return Corrupt(data);
+    if (tried.outcome == Attempt::kMismatch) {
       // No system call failed: the last error says nothing about this.
       if (attempt == 3)
         return {WriteOutcome::kFailed,
                 GetString(tformat::kStrCannotWrite) + L" " + path + L"\r\n" + kMismatchText + L"\r\n\r\n"};
       continue;
     }
-    error = GetLastError();
+    error = tried.error;
     if (attempt == 1) {
       if (error == ERROR_PATH_NOT_FOUND) qx::CreateFolderChain(FolderOf(path));
       if (flags & tformat::kLowClearAttributesOnRetry) ClearProtectingAttributes(path);
@@ -220,7 +310,12 @@ WriteResult WriteInstallFile(std::wstring_view path_view, std::span<const uint8_
   const std::wstring reason = qx::SystemErrorText(error);
   if (!reason.empty()) message += reason + L"\r\n\r\n";
   const bool allowed = (existed || (flags & tformat::kLowRestartOnLockedNewFile)) && error != ERROR_INVALID_NAME;
-  if (allowed && RegisterForRestart(path, data, date, message)) return {WriteOutcome::kDeferred, message};
+  if (!allowed) return {WriteOutcome::kFailed, message};
+  switch (RegisterForRestart(path, data, date, message)) {
+    case Registered::kYes: return {WriteOutcome::kDeferred, message};
+    case Registered::kCorrupt: return Corrupt(data);
+    case Registered::kNo: break;
+  }
   return {WriteOutcome::kFailed, message};
 }
 

@@ -16,6 +16,7 @@ enum class WriteOutcome {
   kWritten,
   kDeferred,  // registered to replace the destination at the next restart
   kFailed,
+  kCorrupt,  // the data could not be had: `corruption` says why
 };
 
 struct WriteResult {
@@ -23,13 +24,57 @@ struct WriteResult {
   // kDeferred: the registration's report, for the running log. kFailed: what
   // went wrong, for the error log. Empty when written.
   std::wstring message;
+  int corruption = 0;
 };
 
+// The bytes of one file, handed out in pieces, and from the first byte again
+// for another attempt: a large record's data never has to be held whole.
+class FileData {
+ public:
+  virtual ~FileData() = default;
+  // Back to the first byte.
+  virtual bool Rewind() = 0;
+  // The next piece, valid until the next call; empty at the end, once the
+  // bytes were found sound.
+  virtual bool Next(std::span<const uint8_t>& piece) = 0;
+  // After a false from Rewind or Next: the corruption code.
+  virtual int Corruption() const = 0;
+};
+
+// Bytes the caller keeps alive, as one piece.
+class BytesData final : public FileData {
+ public:
+  explicit BytesData(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  bool Rewind() override {
+    handed_ = false;
+    return true;
+  }
+  bool Next(std::span<const uint8_t>& piece) override {
+    piece = handed_ ? std::span<const uint8_t>() : bytes_;
+    handed_ = true;
+    return true;
+  }
+  int Corruption() const override { return 0; }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  bool handed_ = false;
+};
+
+// A new file is written in place and deleted again when its writing fails; a
+// file that replaces one is written beside it and moved over it only when
+// complete, so a failure leaves the old file as it was.
+//
 // `attributes`: the record's (tformat::kNoAttributes for none). `existed`: a
 // file was at the destination before, so a locked one may be replaced at the
 // next restart. The caller records that a restart is needed.
-WriteResult WriteInstallFile(std::wstring_view path, std::span<const uint8_t> data, const tformat::StoredDate& date,
+WriteResult WriteInstallFile(std::wstring_view path, FileData& data, const tformat::StoredDate& date,
                              uint32_t attributes, bool existed);
+inline WriteResult WriteInstallFile(std::wstring_view path, std::span<const uint8_t> data,
+                                    const tformat::StoredDate& date, uint32_t attributes, bool existed) {
+  BytesData bytes(data);
+  return WriteInstallFile(path, bytes, date, attributes, existed);
+}
 
 // The date as UTC file time; false for a value without date or time.
 bool StoredDateToFileTime(const tformat::StoredDate& date, FILETIME& out);

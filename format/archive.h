@@ -10,15 +10,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "format/blowfish.h"
+#include "format/checksum.h"
 #include "format/config_record.h"
 #include "format/deflate.h"
 #include "format/file_record.h"
+#include "format/inflate.h"
 
 namespace tformat {
 
@@ -35,8 +38,9 @@ struct InstallFile {
   std::u16string Destination;
   std::string Folder;
   uint32_t UiLevel = 0;  // stored only for installer packages
-  // The file contents: a view into the reader's block queue, valid until the
-  // next ArchiveReader::Next. For writing, the bytes to store.
+  // For writing, the bytes to store. Read, the data of a record read whole: a
+  // view into the reader's block queue, valid until the next
+  // ArchiveReader::Next; empty for a larger record (ArchiveReader::ReadData).
   std::span<const uint8_t> Data;
 
   bool HasIcon() const { return (Flags & kRecordShortcutFlags) != 0; }
@@ -73,9 +77,21 @@ class MemoryArchiveSource final : public ArchiveSource {
 };
 
 // Reads the records in order. Each call returns 0 or a corruption code; after
-// a code the reader is finished.
+// a code the reader is finished and every later call returns that code.
+//
+// A record's data is read after its fields: piece by piece with ReadData, and
+// again from its first byte after RewindData. A frame of up to
+// WholeFrameLimit() bytes is read whole, its data checked before it is handed
+// out, in one piece that is also `record.Data`. A larger frame is never held
+// whole: its data come as the blocks are decoded, a piece at a time, and the
+// data checksum is checked after the last piece. Blocks are decoded a piece
+// at a time too, so the memory held does not grow with a record's or a
+// block's size.
 class ArchiveReader {
  public:
+  static constexpr size_t kWholeFrameLimit = 4u << 20;
+  static constexpr size_t kPieceLimit = 4u << 20;  // decoded bytes of a block at a time
+
   // `source` must outlive the reader.
   ArchiveReader(ArchiveSource& source, std::span<const int32_t> blockTable, ArchiveEncoding encoding);
   // Over bytes the caller keeps alive.
@@ -83,33 +99,106 @@ class ArchiveReader {
                 ArchiveEncoding encoding);
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
+  ~ArchiveReader();
+
+  // Smaller limits let tests and fuzzers take every path with small archives.
+  void SetLimits(size_t wholeFrame, size_t piece);
+  size_t WholeFrameLimit() const { return wholeFrameLimit_; }
 
   size_t RecordCount() const { return blockTable_.size(); }
   size_t NextIndex() const { return next_; }
-  // Called before each stored block is read (the installer shows a status text).
+  // Called before each stored block that a record's fields wait for is read
+  // (the installer shows a status text); not for the blocks of streamed data.
   void OnBlockRead(std::function<void()> callback) { onBlockRead_ = std::move(callback); }
 
-  // Record number NextIndex(): 61, 62, 63, 60 (block), 70, 71, 72, 100 (record).
+  // Record number NextIndex(): 61, 62, 63, 60 (block), 70, 71, 72, 100
+  // (record). The data of the record before, when not read to its end, is
+  // read over (and checked) first.
   int Next(InstallFile& record);
+  // The current record's data size, and whether it was read whole.
+  uint64_t DataSize() const { return data_.size; }
+  bool DataWhole() const { return data_.whole; }
+  // The next piece of the current record's data, valid until the next call
+  // on the reader; empty at the end, once the data checksum matched. 0, a
+  // block's code, or 100.
+  int ReadData(std::span<const uint8_t>& piece);
+  // The current record's data from its first byte again (a streamed
+  // record's blocks are decoded again): 0 or a block's code.
+  int RewindData();
   // After the last record: archive bytes left (80), frame bytes left (83).
-  int Finish() const;
+  int Finish();
 
  private:
-  int ReadBlock();
-  bool FrameReady() const;
-  void ReserveFrame();
+  struct Block {
+    bool active = false;     // stored bytes of it are still to be decoded
+    uint64_t start = 0;      // archive offset of its length word
+    uint64_t stored = 0;     // archive offset of its stored bytes
+    uint32_t length = 0;     // stored bytes
+    uint32_t taken = 0;      // stored bytes taken for decoding
+    uint32_t plainLeft = 0;  // plain bytes (deciphered, cut to length) still to take
+    bool deciphered = false;
+  };
+  // A block's archive offset and the decoded offset of its first byte.
+  struct BlockStart {
+    uint64_t archive = 0;
+    uint64_t decoded = 0;
+  };
+  struct Data {
+    bool current = false;  // a record was read
+    bool whole = false;
+    bool open = false;  // not yet read to its end and checked
+    uint64_t size = 0;
+    uint64_t start = 0;  // decoded offset of the first byte
+    BlockStart block;    // the block that holds the first byte
+    uint64_t left = 0;
+    uint64_t rest = 0;  // frame bytes after the checksum word
+    ChecksumAccumulator sum;
+    std::span<const uint8_t> bytes;  // whole: the data
+    bool handed = false;             // whole: the piece was handed out
+  };
+
+  int Fail(int code) { return failed_ = code; }
+  size_t Queued() const { return queue_.size() - queuePos_; }
+  int Fill(bool announce);
+  int StartBlock(bool announce);
+  int CheckStoredBytes(uint32_t length, uint32_t checksum);
+  int TakePlain(std::span<const uint8_t>& out, size_t most);
+  int Copy();
+  int Inflate();
+  int Gather(uint64_t bytes, bool announce);
+  void Compact();
+  void ReserveFrame(uint64_t frame);
+  int NextWhole(uint32_t frame, InstallFile& record);
+  int NextStreamed(uint32_t frame, uint32_t dataSize, InstallFile& record);
+  int ReadDataEnd();
+  int SkipData();
+  int Discard(uint64_t bytes);
 
   std::optional<MemoryArchiveSource> ownSource_;
   ArchiveSource* source_;
   uint64_t size_;
-  uint64_t readPos_ = 0;
-  size_t largestBlock_ = 0;  // decoded
+  uint64_t readPos_ = 0;  // archive offset of the next stored block
   std::span<const int32_t> blockTable_;
   ArchiveEncoding encoding_;
   std::function<void()> onBlockRead_;
-  std::vector<uint8_t> queue_;  // decoded, not yet consumed bytes start at queuePos_
+  size_t wholeFrameLimit_ = kWholeFrameLimit;
+  size_t pieceLimit_ = kPieceLimit;
+  size_t largestFill_ = 0;
+
+  Block block_;
+  std::unique_ptr<StreamInflater> inflater_;
+  std::span<const uint8_t> input_;  // plain bytes of the block taken, not yet decoded
+  std::vector<uint8_t> plain_;      // deciphered input
+  // Decoded, not yet consumed bytes start at queuePos_; queue_[0] is decoded
+  // offset queueBase_. queued_: the blocks whose bytes are in the queue.
+  std::vector<uint8_t> queue_;
   size_t queuePos_ = 0;
+  uint64_t queueBase_ = 0;
+  std::vector<BlockStart> queued_;
+
+  Data data_;
   size_t next_ = 0;
+  int failed_ = 0;
 };
 
 // Parses one record's N bytes; `dataSize` comes from the block table. Returns

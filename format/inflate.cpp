@@ -88,4 +88,36 @@ bool InflateStrict(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   }
 }
 
+struct StreamInflater::Stream {
+  InflateStream z;
+  bool started = false;  // whether anything was inflated since the last reset
+};
+
+StreamInflater::StreamInflater() : stream_(std::make_unique<Stream>()) {}
+StreamInflater::~StreamInflater() = default;
+
+void StreamInflater::Reset() {
+  if (stream_->started && stream_->z.Ok()) inflateReset(stream_->z.get());
+  stream_->started = false;
+}
+
+StreamInflater::Status StreamInflater::Inflate(std::span<const uint8_t>& in, std::span<uint8_t> out,
+                                               size_t& produced) {
+  produced = 0;
+  InflateStream& z = stream_->z;
+  if (!z.Ok()) return Status::kError;
+  stream_->started = true;
+  z->next_in = const_cast<Bytef*>(in.data());
+  z->avail_in = uInt(in.size());
+  z->next_out = out.data();
+  z->avail_out = uInt(out.size());
+  const int status = inflate(z.get(), Z_NO_FLUSH);
+  in = in.subspan(in.size() - z->avail_in);
+  produced = out.size() - z->avail_out;
+  if (status == Z_STREAM_END) return Status::kEnd;
+  // No progress means the input is used up or the output is full.
+  if (status == Z_OK || status == Z_BUF_ERROR) return Status::kMore;
+  return Status::kError;
+}
+
 }  // namespace tformat

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -32,5 +33,31 @@ bool InflateLenient(std::span<const uint8_t> in, std::vector<uint8_t>& out,
 // Whole block: any zlib error, an empty input or a stream that does not reach
 // its end fails. Output is appended to `out`.
 bool InflateStrict(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+
+// One zlib stream inflated as its input arrives and as room for its output is
+// given, so that a stream of any length needs only the memory of its pieces.
+class StreamInflater {
+ public:
+  enum class Status {
+    kMore,   // more input (when `in` was used up) or more room (when `out` is full)
+    kEnd,    // the stream's end
+    kError,  // damaged, or zlib could not be set up
+  };
+
+  StreamInflater();
+  ~StreamInflater();
+  StreamInflater(const StreamInflater&) = delete;
+  StreamInflater& operator=(const StreamInflater&) = delete;
+
+  // Before each new stream.
+  void Reset();
+  // Inflates from `in`, which is advanced past the bytes used, into `out`;
+  // `produced` tells how many bytes of `out` were written.
+  Status Inflate(std::span<const uint8_t>& in, std::span<uint8_t> out, size_t& produced);
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
+};
 
 }  // namespace tformat

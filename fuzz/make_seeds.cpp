@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   section.insert(section.end(), block.stored.begin(), block.stored.end());
   Save(configDir + "/section", 1, section);
 
-  for (uint8_t mode = 0; mode < 4; ++mode) {
+  for (uint8_t mode = 0; mode < 16; ++mode) {
     tformat::Blowfish cipher;
     const uint8_t key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     cipher.SetPayloadKey(std::span<const uint8_t, 8>(key));

@@ -94,6 +94,20 @@ def make_big(dest, quick):
             write(os.path.join(dest, f"text{i}.dat"), text_like(rng, pool, size))
 
 
+def make_large(dest, size_mib):
+    """One file of `size_mib` MiB, text-like and random in turns of 4 MiB,
+    written a piece at a time."""
+    rng = random.Random(SEED + 2)
+    pool = text_pool(rng, 4 << 20)
+    path = os.path.join(dest, "large.bin")
+    os.makedirs(dest, exist_ok=True)
+    with open(path, "wb") as f:
+        for i in range(0, size_mib, 4):
+            piece = min(4, size_mib - i) << 20
+            f.write(rng.randbytes(piece) if (i // 4) % 2 else text_like(rng, pool, piece))
+    os.utime(path, (DATE, DATE))
+
+
 def make_real(dest, quick):
     source = next((s for s in SYSROOTS if os.path.isdir(s)), None)
     if not source:

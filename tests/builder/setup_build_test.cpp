@@ -279,7 +279,10 @@ ReadBack Read(const std::vector<uint8_t>& file) {
     int code = reader.Next(f);
     EXPECT_EQ(code, 0) << "record " << i;
     if (code) break;
-    r.data.emplace_back(f.Data.begin(), f.Data.end());
+    std::vector<uint8_t>& data = r.data.emplace_back();
+    std::span<const uint8_t> piece;
+    while ((code = reader.ReadData(piece)) == 0 && !piece.empty()) data.insert(data.end(), piece.begin(), piece.end());
+    EXPECT_EQ(code, 0) << "record " << i;
     f.Data = {};
     r.files.push_back(f);
   }

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace qx {
 namespace {
@@ -89,6 +91,69 @@ TEST(OutOfMemoryDeathTest, OperatorNewStopsThroughTheHandler) {
         ::operator delete(::operator new(size));
       },
       testing::ExitedWithCode(1), "^FATAL:Out Of Memory.\r\nAdvice: Make sure the hard drive is not full.\r\n");
+}
+
+struct ImpossibleAllocation {
+  const char* what;
+  size_t size;
+  void (*allocate)(size_t size);
+};
+
+// Each way of allocating through operator new names the size it asked for.
+TEST(OutOfMemoryDeathTest, OperatorNewNamesTheRequestedSize) {
+  const ImpossibleAllocation cases[] = {
+      {"operator new", kImpossible, [](size_t size) { ::operator delete(::operator new(size)); }},
+      {"new[]", kImpossible,
+       [](size_t size) {
+         char* volatile block = new char[size];  // kept: an unused allocation may be left out
+         delete[] block;
+       }},
+      // A container refuses sizes above half the address space itself.
+      {"a container", size_t(0x7FF00000u), [](size_t size) { std::vector<char> v(size); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "^FATAL:Out Of Memory.\r\nAdvice: Make sure the hard drive is not full.\r\n"
+                  "Requested size = %zu \\(0x%08zX\\)\r\n",
+                  c.size, c.size);
+    EXPECT_EXIT(
+        {
+          InitOutOfMemoryPolicy();
+          SetFatalCallback(PrintFatal);
+          volatile size_t size = c.size;  // not a constant: the compiler would refuse it
+          c.allocate(size);
+        },
+        testing::ExitedWithCode(1), expected);
+  }
+}
+
+void PrintFatalAndAsked(const char* text) {
+  std::fprintf(stderr, "FATAL after %d rounds:%s\n", g_asked, text);
+  std::fflush(stderr);
+}
+
+// Retried while a callback released memory, then one round that released
+// nothing, then the stop.
+TEST_F(LowMemoryCallbacks, OperatorNewAsksTheCallbacksBeforeItStops) {
+  g_release_times = 2;
+  EXPECT_EXIT(
+      {
+        InitOutOfMemoryPolicy();
+        SetFatalCallback(PrintFatalAndAsked);
+        volatile size_t size = kImpossible;
+        ::operator delete(::operator new(size));
+      },
+      testing::ExitedWithCode(1), "^FATAL after 3 rounds:Out Of Memory.\r\nAdvice: .*\r\nRequested size = 4293918720 ");
+}
+
+// Without the policy, operator new keeps the standard behaviour.
+TEST(OutOfMemory, OperatorNewWithoutThePolicyThrows) {
+  const std::new_handler before = std::set_new_handler(nullptr);
+  volatile size_t size = kImpossible;
+  EXPECT_THROW(::operator delete(::operator new(size)), std::bad_alloc);
+  std::set_new_handler(before);
 }
 
 bool AlwaysReleases() {

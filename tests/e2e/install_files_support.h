@@ -16,6 +16,7 @@
 
 #include "tests/harness/prefix_test_support.h"
 #include "tests/harness/wine_prefix.h"
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <utime.h>
 #include <cstdio>
@@ -74,6 +75,30 @@ int64_t HostMtime(const std::string& path);
 
 // Deterministic file contents of the given size.
 std::string Pattern(size_t size, uint32_t seed);
+
+// A 64-bit hash of a host file's bytes (and of nothing else: a missing file
+// hashes as empty).
+uint64_t HashHostFile(const std::string& path);
+// Writes `size` bytes of compressible text (numbered lines) at `path` without
+// holding them; returns their HashHostFile.
+uint64_t WriteLargeHostFile(const std::string& path, uint64_t size);
+
+// A small drive S: in the prefix: a tmpfs of `megabytes` mounted for the
+// test's lifetime. Mounting needs root: check mounted() (and skip) first.
+class SmallDrive {
+ public:
+  SmallDrive(const tharness::WinePrefix& prefix, int megabytes);
+  ~SmallDrive();
+  SmallDrive(const SmallDrive&) = delete;
+  SmallDrive& operator=(const SmallDrive&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+  const std::string& host() const { return mount_point_; }
+
+ private:
+  std::string drive_, mount_point_, why_not_;
+  bool mounted_ = false;
+};
 
 // The removal lines of an Uninstall.DAT text (before its first section).
 std::set<std::string> RemovalLines(const std::string& uninstall_dat);
@@ -224,6 +249,78 @@ inline std::string Pattern(size_t size, uint32_t seed) {
     s[i] = char(x);
   }
   return s;
+}
+
+namespace detail {
+
+struct Hash64 {
+  uint64_t h = 1469598103934665603ull;
+  void Add(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
+  }
+};
+
+}  // namespace detail
+
+inline uint64_t HashHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  detail::Hash64 hash;
+  std::vector<char> buffer(1 << 20);
+  while (in) {
+    in.read(buffer.data(), std::streamsize(buffer.size()));
+    hash.Add(buffer.data(), size_t(in.gcount()));
+  }
+  return hash.h;
+}
+
+inline uint64_t WriteLargeHostFile(const std::string& path, uint64_t size) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  detail::Hash64 hash;
+  std::string chunk;
+  uint64_t line = 0;
+  for (uint64_t done = 0; done < size;) {
+    chunk.clear();
+    while (chunk.size() < (1u << 20)) {
+      char text[64];
+      const int n = std::snprintf(text, sizeof text, "line %012llu of the large file\r\n", (unsigned long long)line++);
+      chunk.append(text, size_t(n));
+    }
+    const size_t take = size_t(std::min<uint64_t>(chunk.size(), size - done));
+    out.write(chunk.data(), std::streamsize(take));
+    hash.Add(chunk.data(), take);
+    done += take;
+  }
+  return hash.h;
+}
+
+inline SmallDrive::SmallDrive(const tharness::WinePrefix& prefix, int megabytes)
+    : drive_(prefix.HostPath("S:")), mount_point_("/tmp/tess-e2e-small-" + std::to_string(getpid())) {
+  if (geteuid() != 0) {
+    why_not_ = "mounting the small drive needs root";
+    return;
+  }
+  fs::create_directories(mount_point_);
+  const std::string options = "size=" + std::to_string(megabytes) + "m";
+  if (mount("tmpfs", mount_point_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    why_not_ = "mounting a tmpfs failed";
+    return;
+  }
+  mounted_ = true;
+  std::error_code ec;
+  fs::remove(drive_, ec);
+  fs::create_directory_symlink(mount_point_, drive_, ec);
+  if (ec) {
+    why_not_ = "cannot link drive S: " + ec.message();
+    mounted_ = false;
+  }
+}
+
+inline SmallDrive::~SmallDrive() {
+  std::error_code ignored;
+  fs::remove(drive_, ignored);
+  umount(mount_point_.c_str());
+  fs::remove(mount_point_, ignored);
 }
 
 inline std::set<std::string> RemovalLines(const std::string& dat) {

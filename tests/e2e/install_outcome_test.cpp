@@ -5,7 +5,6 @@
 // landed on the disk.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,24 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, UnusableFolderTest,
 // An 8 MiB drive for a product of 12 MiB: refused before the first file, so
 // no half-written product stays behind.
 TEST_F(InstallOutcomeTest, ProductLargerThanTheDriveIsRefusedBeforeAnythingIsWritten) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting the small drive needs root";
-  const std::string mount_point = "/tmp/tess-e2e-small-" + std::to_string(getpid());
-  fs::create_directories(mount_point);
-  ASSERT_EQ(mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=8m"), 0) << "mount failed";
-  const std::string drive = prefix_.HostPath("S:");
-  std::error_code ec;
-  fs::remove(drive, ec);
-  fs::create_directory_symlink(mount_point, drive, ec);
-  struct Cleanup {
-    std::string drive, mount_point;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove(drive, ignored);
-      umount(mount_point.c_str());
-      fs::remove(mount_point, ignored);
-    }
-  } cleanup{drive, mount_point};
-  ASSERT_FALSE(ec) << ec.message();
+  SmallDrive drive(prefix_, 8);
+  if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
 
   Product product(TestName());
   for (int i = 0; i < 3; ++i) product.Add("big/part" + std::to_string(i) + ".bin", Pattern(4 << 20, uint32_t(i)));
@@ -175,7 +158,7 @@ TEST_F(InstallOutcomeTest, ProductLargerThanTheDriveIsRefusedBeforeAnythingIsWri
   const auto r = Install(setup, {"/silent"});
   EXPECT_EQ(r.exit_code, kRefused);
   EXPECT_NE(r.err.find("not enough free space"), std::string::npos) << r.err;
-  EXPECT_TRUE(fs::is_empty(mount_point)) << "something was written on the small drive";
+  EXPECT_TRUE(fs::is_empty(drive.host())) << "something was written on the small drive";
 }
 
 // Names beyond ASCII and beyond the ANSI code page, in the folder and in the
@@ -250,6 +233,118 @@ INSTANTIATE_TEST_SUITE_P(
                       const size_t at = f.archive_offset() + f.header().ArchiveSize / 3;
                       std::fill(f.bytes().begin() + long(at), f.bytes().begin() + long(at + 4096), uint8_t(0));
                     }}),
+
+std::vector<std::string> FileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The product goes to C:, three of its files to the 8 MiB drive S:. The
+// first fits; the second, new, does not; the third does not fit either and
+// would replace a file that is there. What did not fit is not on S: at all,
+// the old file is as it was, the log says why, and the removal list names
+// only what was written.
+TEST_F(InstallOutcomeTest, FilesThatDoNotFitOnTheirDriveAreNotLeftPartlyWritten) {
+  SmallDrive drive(prefix_, 8);
+  if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
+  TestFolder folder(prefix_, TestName());
+  const std::string small = "S:\\Small";
+  fs::create_directories(drive.host() + "/Small");
+  WriteHostFile(drive.host() + "/Small/old.bin", "the old file, kept");
+
+  Product product(TestName());
+  product.Add("c/app.txt", "on C:");
+  product.Add("fits/fits.bin", Pattern(3 << 20, 1));
+  product.Add("big/big.bin", Pattern(10 << 20, 2));
+  product.Add("old/old.bin", Pattern(6 << 20, 3));
+  const std::string p = product.dir().string();
+  auto entry = [&](const std::string& dir, const std::string& extra) {
+    return "[[files]]\nsource = '" + p + "/" + dir + "'\ninclude = '*'\n" + extra + "\n";
+  };
+  const std::string to_small = "destination = '" + small + "\\'";
+  product.SetToml("[product]\nname = \"" + TestName() + "\"\nversion = \"1.0\"\ninstall_dir = '" + folder.win() +
+                  "'\n\n[options]\nalways_keep_log = true\nverbose_log = true\n\n" + entry("c", "") +
+                  entry("fits", to_small) + entry("big", to_small) + entry("old", to_small));
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+
+  const auto r = Install(setup, {"/silent"});
+  EXPECT_EQ(r.exit_code, kCompletedWithErrors) << r.err;
+  EXPECT_EQ(prefix_.ReadFile(folder.Win("app.txt")).value_or(""), "on C:");
+  EXPECT_TRUE(ReadHostFile(drive.host() + "/Small/fits.bin") == Pattern(3 << 20, 1));
+  const std::string old_now = ReadHostFile(drive.host() + "/Small/old.bin");
+  EXPECT_TRUE(old_now == "the old file, kept") << "old.bin has " << old_now.size() << " bytes";
+  EXPECT_EQ(FileNames(drive.host() + "/Small"), (std::vector<std::string>{"fits.bin", "old.bin"}))
+      << "nothing partly written, no temporary file";
+
+  const std::string log = ReadHostFile(folder.Host("Install.log"));
+  for (const char* name : {"big.bin", "old.bin"}) {
+    const std::string path = small + "\\" + name;
+    const size_t at = log.find(path + "\r\n");
+    ASSERT_NE(at, std::string::npos) << name << " is not in the log\n" << log;
+    // The system's text for a full disk (Wine's words, or Windows').
+    const std::string why = log.substr(at, 200);
+    EXPECT_TRUE(why.find("Disk full") != std::string::npos || why.find("not enough space") != std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(">>> " + path), std::string::npos) << name << " logged as written\n" << log;
+  }
+  EXPECT_NE(log.find(">>> " + small + "\\fits.bin"), std::string::npos) << log;
+
+  const std::set<std::string> removal = RemovalLines(ReadHostFile(folder.Host("Uninstall.DAT")));
+  EXPECT_TRUE(removal.count(small + "\\fits.bin"));
+  EXPECT_FALSE(removal.count(small + "\\big.bin"));
+  EXPECT_FALSE(removal.count(small + "\\old.bin"));
+}
+
+struct LargeFileCase {
+  const char* name;
+  uint64_t size;
+  std::string extra;  // project lines
+};
+
+void PrintTo(const LargeFileCase& c, std::ostream* os) { *os << c.name; }
+
+class LargeFileTest : public InstallOutcomeTest, public ::testing::WithParamInterface<LargeFileCase> {};
+
+// Every file the builder accepts installs, up to its largest (1 GiB),
+// byte for byte, in a 32-bit process.
+TEST_P(LargeFileTest, InstallsWithItsBytes) {
+  const LargeFileCase& c = GetParam();
+  TestFolder folder(prefix_, TestName());
+  Product product(TestName());
+  const std::string source = (product.dir() / "large" / "large.bin").string();
+  const uint64_t hash = WriteLargeHostFile(source, c.size);
+  product.SetToml("[product]\nname = \"" + TestName() + "\"\nversion = \"1.0\"\ninstall_dir = '" + folder.win() +
+                  "'\n" + c.extra + "\n[[files]]\nsource = '" + product.dir().string() +
+                  "/large'\ninclude = '*'\n");
+  const auto started = std::chrono::steady_clock::now();
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+  const auto built = std::chrono::steady_clock::now();
+  const auto r = Install(setup, {"/silent"});
+  const auto installed = std::chrono::steady_clock::now();
+  EXPECT_EQ(r.exit_code, kInstalled) << r.err.substr(0, 2000);
+  const std::string target = folder.Host("large.bin");
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(target, ec), c.size);
+  EXPECT_EQ(HashHostFile(target), hash);
+  EXPECT_TRUE(RemovalLines(ReadHostFile(folder.Host("Uninstall.DAT"))).count(folder.Win("large.bin")));
+  using std::chrono::duration_cast, std::chrono::milliseconds;
+  std::printf("%s: build %lld ms, installation %lld ms\n", c.name,
+              (long long)duration_cast<milliseconds>(built - started).count(),
+              (long long)duration_cast<milliseconds>(installed - built).count());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargeFileTest,
+    // Compression level 1: the engine reads every level alike, and the build stays quick.
+    ::testing::Values(LargeFileCase{"TheLargestFile", uint64_t(1) << 30, "\n[build]\nlevel = 1\n"},
+                      // Blocks larger than what is decoded at a time, and each file read back.
+                      LargeFileCase{"VerifiedInLargeBlocks", uint64_t(96) << 20,
+                                    "\n[options]\nverify_written_files = true\n\n[build]\nblock_size = 67108864\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

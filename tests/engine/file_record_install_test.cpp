@@ -56,9 +56,13 @@ class InstallRecordTest : public qx::testing::ScratchFolderTest {
     return r;
   }
   RecordResult Install(const tformat::InstallFile& stored) {
+    BytesData data(stored.Data);
+    return Install(stored, data);
+  }
+  RecordResult Install(const tformat::InstallFile& stored, FileData& data) {
     record_.stored = stored;
     record_.DecodeNames();
-    return InstallRecord(record_, folders_, lists_);
+    return InstallRecord(record_, data, folders_, lists_);
   }
   RecordResult Install(const char* name, FileKind kind, uint32_t flags = 0) {
     return Install(Stored(name, kind, flags));
@@ -166,6 +170,33 @@ TEST_F(InstallRecordTest, FontListKeepsTheStoredName) {
   font.Flags = tformat::kRecordPermanent;
   Install(font);
   EXPECT_EQ(lists_.fonts, "\"Caf\xC3\xA9 Sans\" \"|Caf\xC3\xA9.ttf\" ");
+}
+
+// Data that cannot be had: the archive is damaged inside a record's data.
+class DamagedData final : public FileData {
+ public:
+  bool Rewind() override { return true; }
+  bool Next(std::span<const uint8_t>&) override { return false; }
+  int Corruption() const override { return tformat::kDataChecksum; }
+};
+
+// Uninstall.DAT lists only what was written: not a file that could not be
+// written, nor one whose data were damaged (which stops the run).
+TEST_F(InstallRecordTest, FileThatIsNotWrittenGetsNoRemovalEntry) {
+  const std::wstring path = MakeFile(L"busy.txt", "old");
+  {
+    const qx::UniqueHandle lock = qx::testing::HoldLocked(path);
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(Install("busy.txt", FileKind::kProduct).outcome, RecordOutcome::kFailed);
+  }
+  EXPECT_EQ(Content(path), "old");
+  DamagedData damaged;
+  const RecordResult r = Install(Stored("damaged.txt", FileKind::kProduct), damaged);
+  EXPECT_EQ(r.outcome, RecordOutcome::kCorrupt);
+  EXPECT_EQ(r.corruption, tformat::kDataChecksum);
+  EXPECT_FALSE(qx::FileExists(In(L"damaged.txt")));
+  EXPECT_EQ(UninstallState().removal_list, "");
+  EXPECT_TRUE(lists_.installed.empty());
 }
 
 TEST_F(InstallRecordTest, LockedFileIsDeferredAndTheRunLearnsItFromTheResult) {

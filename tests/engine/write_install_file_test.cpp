@@ -257,6 +257,129 @@ TEST_F(WriteInstallFileTest, LockedNewFileMayBeDeferredWith0x800) {
   PrunePendingOperations({PathKey(path)}, true);
 }
 
+// Bytes in pieces of `piece` bytes, as the archive reader hands out a large
+// record; it may fail at a piece (a damaged archive) or give other bytes on
+// each pass after the first (a file that would not read back as written).
+class PieceData final : public FileData {
+ public:
+  PieceData(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  int fail_at = -1;  // the call of Next that fails, counted over every pass
+  bool changes = false;
+
+  bool Rewind() override {
+    at_ = 0;
+    ++passes;
+    if (changes && passes > 1) bytes_[0] ^= 1;
+    return true;
+  }
+  bool Next(std::span<const uint8_t>& piece) override {
+    if (calls_++ == fail_at) return false;
+    const size_t n = std::min(piece_, bytes_.size() - at_);
+    piece = {reinterpret_cast<const uint8_t*>(bytes_.data()) + at_, n};
+    at_ += n;
+    return true;
+  }
+  int Corruption() const override { return 100; }
+  int passes = 0;
+
+ private:
+  std::string bytes_;
+  size_t piece_;
+  size_t at_ = 0;
+  int calls_ = 0;
+};
+
+std::string Bytes(size_t size) {
+  std::string text(size, '\0');
+  for (size_t i = 0; i < size; ++i) text[i] = char(i * 13 + (i >> 9));
+  return text;
+}
+
+TEST_F(WriteInstallFileTest, DataInPiecesIsWrittenWhole) {
+  const std::wstring path = In(L"pieces.bin");
+  PieceData data(Bytes(300000), 4096);
+  const WriteResult r = WriteInstallFile(path, data, kDate, FILE_ATTRIBUTE_READONLY, false);
+  ASSERT_EQ(r.outcome, WriteOutcome::kWritten) << r.message;
+  EXPECT_EQ(Content(path), Bytes(300000));
+  EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WriteInstallFileTest, ReplacedFileGetsTheNewBytesDateAndAttributesAndNothingStaysBeside) {
+  const std::wstring path = MakeFile(L"replaced.txt", "the old bytes, longer than the new");
+  ASSERT_TRUE(Write(path, "new", FILE_ATTRIBUTE_READONLY, /*existed=*/true));
+  EXPECT_EQ(Content(path), "new");
+  tformat::StoredDate back;
+  ASSERT_TRUE(ReadFileDate(path, back));
+  EXPECT_EQ(back, kDate);
+  EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(OtherFiles(path).empty());
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+struct BrokenData {
+  const char* what;
+  bool old_file;  // a file was there before
+  int fail_at;    // the call for a piece that fails (101 per pass); -1: none
+  bool changes;   // reads back otherwise than it was written
+  bool verify;
+};
+
+// A file whose writing fails is never left behind partly written: a new one
+// is gone again, an old one is as it was, and nothing stays beside it.
+TEST_F(WriteInstallFileTest, BrokenDataLeavesNoPartlyWrittenFile) {
+  const BrokenData cases[] = {
+      {"new file, data end halfway", false, 50, false, false},
+      {"old file, data end halfway", true, 50, false, false},
+      {"new file, data fail at their end", false, 100, false, false},
+      {"old file, data fail when read back", true, 150, false, true},
+      {"new file does not read back", false, -1, true, true},
+      {"old file does not read back", true, -1, true, true},
+  };
+  for (const BrokenData& c : cases) {
+    SCOPED_TRACE(c.what);
+    MutableConfig().ProductFlagsLow = c.verify ? tformat::kLowVerifyWrites : 0;
+    const std::wstring path = c.old_file ? MakeFile(L"target.bin", "old") : In(L"target.bin");
+    PieceData data(Bytes(100000), 1000);
+    data.fail_at = c.fail_at;
+    data.changes = c.changes;
+    const WriteResult r = WriteInstallFile(path, data, kDate, kNoAttributes, c.old_file);
+    if (c.fail_at >= 0) {
+      EXPECT_EQ(r.outcome, WriteOutcome::kCorrupt);
+      EXPECT_EQ(r.corruption, 100);
+    } else {
+      EXPECT_EQ(r.outcome, WriteOutcome::kFailed);
+      EXPECT_NE(r.message.find(L"did not match"), std::wstring::npos) << r.message;
+      EXPECT_EQ(data.passes, 6) << "three attempts, each written and read back";
+    }
+    if (c.old_file) {
+      EXPECT_EQ(Content(path), "old");
+    } else {
+      EXPECT_FALSE(qx::FileExists(path));
+    }
+    EXPECT_TRUE(OtherFiles(path).empty());
+    DeleteFileW(path.c_str());
+  }
+}
+
+// Created anew with normal attributes, a hidden or system file would be
+// refused; replacing it beside must refuse it alike.
+TEST_F(WriteInstallFileTest, HiddenOrSystemFileIsReplacedOnlyWhenAttributesMayBeCleared) {
+  for (const DWORD protection : {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_SYSTEM)}) {
+    MutableConfig().ProductFlagsLow = 0;
+    const std::wstring path = MakeFile(L"protected.txt", "old");
+    SetFileAttributesW(path.c_str(), protection);
+    EXPECT_FALSE(Write(path, "new"));
+    EXPECT_EQ(Content(path), "old");
+    MutableConfig().ProductFlagsLow = tformat::kLowClearAttributesOnRetry;
+    EXPECT_TRUE(Write(path, "new")) << result_.message;
+    EXPECT_EQ(Content(path), "new");
+    EXPECT_TRUE(OtherFiles(path).empty());
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+  }
+}
+
 TEST_F(WriteInstallFileTest, MissingDriveIsNamed) {
   const wchar_t letter = qx::testing::MissingDriveLetter();
   ASSERT_NE(letter, 0);

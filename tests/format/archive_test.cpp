@@ -147,12 +147,103 @@ TEST_P(ArchiveRoundTrip, OutputDoesNotDependOnThreadCount) {
   EXPECT_EQ(Build(s, GetParam().blockSize, Enc(), 1).archive, Build(s, GetParam().blockSize, Enc(), 4).archive);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, ArchiveRoundTrip,
-                         ::testing::Values(Encoding{"StoredTinyBlocks", false, false, 7},
-                                           Encoding{"Compressed", true, false, 1000},
-                                           Encoding{"CompressedOneBlock", true, false, 1 << 20},
-                                           Encoding{"Enciphered", false, true, 333},
-                                           Encoding{"CompressedEnciphered", true, true, 512}),
+const Encoding kEncodings[] = {Encoding{"StoredTinyBlocks", false, false, 7},
+                               Encoding{"Compressed", true, false, 1000},
+                               Encoding{"CompressedOneBlock", true, false, 1 << 20},
+                               Encoding{"Enciphered", false, true, 333},
+                               Encoding{"CompressedEnciphered", true, true, 512}};
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ArchiveRoundTrip, ::testing::ValuesIn(kEncodings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Limits small enough that the sample's larger records are streamed and
+// every block gives its bytes in several pieces.
+constexpr size_t kSmallWholeFrame = 200;
+constexpr size_t kSmallPiece = 100;
+
+// A record's data read to its end through ReadData; the largest piece in `largest`.
+int ReadPieces(ArchiveReader& reader, std::vector<uint8_t>& out, size_t* largest = nullptr) {
+  out.clear();
+  for (;;) {
+    std::span<const uint8_t> piece;
+    if (const int code = reader.ReadData(piece)) return code;
+    if (piece.empty()) return kOk;
+    if (largest) *largest = std::max(*largest, piece.size());
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
+}
+
+size_t FrameSize(const InstallFile& r) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(SerializeInstallFile(r, bytes));
+  return bytes.size();
+}
+
+class ArchiveStreaming : public ArchiveRoundTrip {
+ protected:
+  void SetUp() override { reader_.SetLimits(kSmallWholeFrame, kSmallPiece); }
+  Sample s_ = MakeSample();
+  Built b_ = Build(s_, GetParam().blockSize, Enc());
+  OneViewAtATime source_{b_.archive};
+  ArchiveReader reader_{source_, b_.table, Enc()};
+};
+
+TEST_P(ArchiveStreaming, LargeRecordsComeInPiecesOfAtMostThePieceLimit) {
+  size_t streamed = 0;
+  for (size_t i = 0; i < reader_.RecordCount(); ++i) {
+    InstallFile r;
+    ASSERT_EQ(reader_.Next(r), kOk) << i;
+    const bool whole = FrameSize(s_.records[i]) <= kSmallWholeFrame;
+    EXPECT_EQ(reader_.DataWhole(), whole) << i;
+    EXPECT_EQ(reader_.DataSize(), s_.contents[i].size()) << i;
+    if (!whole) {
+      ++streamed;
+      EXPECT_TRUE(r.Data.empty()) << i;
+    }
+    std::vector<uint8_t> data;
+    size_t largest = 0;
+    ASSERT_EQ(ReadPieces(reader_, data, &largest), kOk) << i;
+    EXPECT_EQ(data, s_.contents[i]) << i;
+    if (!whole) {
+      EXPECT_LE(largest, kSmallPiece) << i;
+    }
+  }
+  EXPECT_EQ(reader_.Finish(), kOk);
+  EXPECT_GE(streamed, 3u);
+}
+
+// Part of the data, all of it, or none of it read before going back.
+TEST_P(ArchiveStreaming, RewoundDataReadsTheSameBytesAgain) {
+  for (size_t i = 0; i < reader_.RecordCount(); ++i) {
+    InstallFile r;
+    ASSERT_EQ(reader_.Next(r), kOk) << i;
+    std::span<const uint8_t> piece;
+    for (size_t k = 0; k < i; ++k) ASSERT_EQ(reader_.ReadData(piece), kOk);
+    std::vector<uint8_t> data;
+    ASSERT_EQ(reader_.RewindData(), kOk) << i;
+    ASSERT_EQ(ReadPieces(reader_, data), kOk) << i;
+    EXPECT_EQ(data, s_.contents[i]) << i;
+    ASSERT_EQ(reader_.RewindData(), kOk) << i;
+    ASSERT_EQ(ReadPieces(reader_, data), kOk) << i;
+    EXPECT_EQ(data, s_.contents[i]) << i << " after the end";
+  }
+  EXPECT_EQ(reader_.Finish(), kOk);
+}
+
+TEST_P(ArchiveStreaming, UnreadDataIsReadOverByTheNextRecord) {
+  for (size_t i = 0; i < reader_.RecordCount(); ++i) {
+    InstallFile r;
+    ASSERT_EQ(reader_.Next(r), kOk) << i;
+    EXPECT_EQ(r.Name, s_.records[i].Name);
+    if (i % 2 == 1) continue;
+    std::vector<uint8_t> data;
+    ASSERT_EQ(ReadPieces(reader_, data), kOk) << i;
+    EXPECT_EQ(data, s_.contents[i]) << i;
+  }
+  EXPECT_EQ(reader_.Finish(), kOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ArchiveStreaming, ::testing::ValuesIn(kEncodings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArchiveRecord, DataIsAViewIntoTheDecodedBlock) {
@@ -227,6 +318,78 @@ TEST(ArchiveCorruption, EachConditionHasItsCode) {
     Built b = Build(s, 1 << 20, enc);
     tc.apply(b);
     EXPECT_EQ(ReadAll(b, enc), tc.code) << tc.what;
+  }
+}
+
+// Archive offsets of the stored blocks.
+std::vector<size_t> BlockOffsets(const std::vector<uint8_t>& archive) {
+  std::vector<size_t> offsets;
+  for (size_t at = 0; at + 8 <= archive.size(); at += 8 + LoadU32(&archive[at])) offsets.push_back(at);
+  return offsets;
+}
+
+// Block `index` replaced by stored bytes of the same length, its checksum fixed.
+void ReplaceBlock(Built& b, size_t index, uint8_t (*byte)(size_t)) {
+  const size_t at = BlockOffsets(b.archive)[index];
+  const uint32_t length = LoadU32(&b.archive[at]);
+  for (size_t k = 0; k < length; ++k) b.archive[at + 8 + k] = byte(k);
+  StoreU32(&b.archive[at + 4], ConfigChecksum(&b.archive[at + 8], length));
+}
+
+struct StreamDamage {
+  const char* what;
+  bool compressed;
+  void (*apply)(Built&, size_t block);  // `block`: a block in the middle of the last record's data
+  int code;
+};
+
+// Damage inside a streamed record's data shows when its data is read: the
+// blocks' codes on the piece that needs the block, 100 after the last piece.
+TEST(ArchiveCorruption, DamageInsideStreamedDataIsReportedByReadData) {
+  const StreamDamage cases[] = {
+      {"data changed", false, [](Built& b, size_t block) {
+         b.archive[BlockOffsets(b.archive)[block] + 20] ^= 0x01;
+         const size_t at = BlockOffsets(b.archive)[block];
+         StoreU32(&b.archive[at + 4], ConfigChecksum(&b.archive[at + 8], LoadU32(&b.archive[at])));
+       }, kDataChecksum},
+      {"block checksum", false, [](Built& b, size_t block) { b.archive[BlockOffsets(b.archive)[block] + 20] ^= 1; },
+       kBlockChecksum},
+      {"block does not inflate", true, [](Built& b, size_t block) {
+         // A zlib header, then a final deflate block of the reserved type.
+         ReplaceBlock(b, block, [](size_t k) { return uint8_t(k == 0 ? 0x78 : k == 1 ? 0x9C : k == 2 ? 0x07 : 0); });
+       }, kBlockInflate},
+      {"archive ends inside the data", false, [](Built& b, size_t block) {
+         b.archive.resize(BlockOffsets(b.archive)[block]);
+       }, kBlockLengthRange},
+  };
+  constexpr size_t kBlock = 1000;
+  for (const auto& tc : cases) {
+    Sample s = MakeSample();
+    s.records.resize(4);  // the last one: 5291 bytes of data
+    const ArchiveEncoding enc{tc.compressed, nullptr};
+    Built b = Build(s, kBlock, enc);
+    size_t last_data = 0;  // decoded offset of the middle of the last record's data
+    for (size_t i = 0; i < 3; ++i) last_data += 4 + FrameSize(s.records[i]);
+    last_data += 4 + FrameSize(s.records[3]) - 4 - s.contents[3].size() / 2;
+    tc.apply(b, last_data / kBlock);
+
+    ArchiveReader reader(b.archive, b.table, enc);
+    reader.SetLimits(kSmallWholeFrame, kSmallPiece);
+    InstallFile r;
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(reader.Next(r), kOk) << tc.what << " " << i;
+      ASSERT_EQ(ReadPieces(reader, data), kOk) << tc.what << " " << i;
+    }
+    ASSERT_EQ(reader.Next(r), kOk) << tc.what;
+    ASSERT_FALSE(reader.DataWhole());
+    EXPECT_EQ(ReadPieces(reader, data), tc.code) << tc.what;
+    if (tc.code == kDataChecksum) {
+      EXPECT_EQ(data.size(), s.contents[3].size()) << "every byte is handed out before the verdict";
+    } else {
+      EXPECT_LT(data.size(), s.contents[3].size()) << tc.what;
+    }
+    EXPECT_EQ(reader.Finish(), tc.code) << tc.what << ": the reader stays finished";
   }
 }
 
