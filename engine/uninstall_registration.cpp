@@ -114,6 +114,7 @@ void PlaceUninstaller() {
         LogWide(r.message);
         break;
       case WriteOutcome::kFailed:
+      case WriteOutcome::kCorrupt:  // the image is in memory: its bytes are always there
         AppendError(r.message);
         break;
     }

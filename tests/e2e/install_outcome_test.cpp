@@ -233,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                       const size_t at = f.archive_offset() + f.header().ArchiveSize / 3;
                       std::fill(f.bytes().begin() + long(at), f.bytes().begin() + long(at + 4096), uint8_t(0));
                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::string> FileNames(const std::string& folder) {
   std::vector<std::string> names;
