@@ -34,12 +34,6 @@ void LoadIcons(RunSettings& s) {
   ExitProcedure(RunUninstaller(s.uninstall_key));
 }
 
-std::wstring OwnFilePath() {
-  std::vector<wchar_t> path(32768);
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-  return std::wstring(path.data(), n);
-}
-
 [[noreturn]] void CannotOpenSelf(const std::wstring& path, DWORD error) {
   FatalMessage(L"Error code 1: The installer could not open itself.\r\nFilename: " + path +
                L"\r\nError #" + std::to_wstring(error) + L": " + qx::SystemErrorText(error));
@@ -64,7 +58,7 @@ void RunSetup(HINSTANCE instance) {
   if (outcome.show_usage) ShowUsage(outcome.message);
   if (s.uninstall_mode) RunUninstallMode(s);
 
-  const std::wstring self = OwnFilePath();
+  const std::wstring self = qx::OwnProgramPath();
   qx::UniqueHandle own_file(CreateFileW(self.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!own_file) CannotOpenSelf(self, GetLastError());

@@ -1,5 +1,6 @@
 #include "app/usage.h"
 
+#include "corelib/system_info.h"
 #include "corelib/win.h"
 #include "run/exit_procedures.h"
 
@@ -26,9 +27,7 @@ std::wstring UsageText(const std::wstring& message, const std::wstring& program)
 }
 
 void ShowUsage(const std::wstring& message) {
-  std::vector<wchar_t> path(32768);
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-  std::wstring program(path.data(), n);
+  std::wstring program = qx::OwnProgramPath();
   const size_t slash = program.find_last_of(L"\\/");
   if (slash != std::wstring::npos) program.erase(0, slash + 1);
   StopWithMessage(UsageText(message, program), kExitRefused);

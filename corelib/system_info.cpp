@@ -213,4 +213,12 @@ bool RunsUnderWine() {
   return LookupFunction<void (*)()>(L"ntdll.dll", "wine_get_version") != nullptr;
 }
 
+std::wstring OwnProgramPath() {
+  // The longest path there is: the call cuts a longer one rather than failing.
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+  path.resize(n < path.size() ? n : 0);
+  return path;
+}
+
 }  // namespace qx

@@ -59,6 +59,9 @@ inline uint32_t OsMask() { return OsMask(OsVersion()); }
 inline std::string OsName(unsigned options) { return OsName(OsVersion(), options); }
 const char* OsBits();  // "64" or "32"
 
+// The running program's own file; empty when the system cannot say.
+std::wstring OwnProgramPath();
+
 // Wine rather than Windows: some shell features (taskbar pinning, button
 // pictures) behave differently there.
 bool RunsUnderWine();

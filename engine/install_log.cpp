@@ -98,9 +98,7 @@ void AppendToInstallLog(const std::string& error_log, bool reinstall, bool& view
 }
 
 std::wstring InstallerFolder() {
-  std::wstring path(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-  path.resize(n < path.size() ? n : 0);
+  std::wstring path = qx::OwnProgramPath();
   qx::ParentFolder(path);
   return path;
 }

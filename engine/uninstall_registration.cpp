@@ -35,13 +35,6 @@ constexpr uint8_t kValueString = 1;
 constexpr uint8_t kValueExpandString = 2;
 constexpr uint8_t kValueNumber = 4;
 
-std::wstring OwnProgramPath() {
-  std::wstring path(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-  path.resize(n < path.size() ? n : 0);
-  return path;
-}
-
 std::wstring UninstallerPath() {
   return qx::JoinPath(Folders().uninstall_dir, qx::FromNarrowPath(Config().UninstallerName));
 }
@@ -120,7 +113,7 @@ void PlaceUninstaller() {
     }
     return;
   }
-  CopyRunningProgram(OwnProgramPath(), uninstaller);
+  CopyRunningProgram(qx::OwnProgramPath(), uninstaller);
 }
 
 bool WriteWide(qx::RegistryKey& key, std::wstring_view name, std::wstring_view text, bool delete_empty = false) {
@@ -240,7 +233,7 @@ bool WriteUninstallKey(std::wstring& reason) {
   if (!WriteWide(key, L"UninstallString", uninstall_string)) reason = LastErrorText();
   WriteWide(key, L"QuietUninstallString", L"\"" + uninstaller + L"\" /a " + UninstallArguments());
   WriteWide(key, L"DisplayName", Wide(c.DisplayName));
-  WriteWide(key, L"InstallSource", OwnProgramPath());
+  WriteWide(key, L"InstallSource", qx::OwnProgramPath());
   WriteWide(key, L"Publisher", Wide(c.Publisher), true);
   key.WriteNumber(L"Bitness", c.Bitness);
   WriteNarrow(key, "DisplayVersion", c.DisplayVersion);

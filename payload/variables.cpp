@@ -26,12 +26,7 @@ std::wstring DriveOf(const std::wstring& path) {
   return letter && path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : std::wstring();
 }
 
-std::wstring InstallerPath() {
-  std::wstring path(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-  path.resize(n < path.size() ? n : 0);
-  return path;
-}
+std::wstring InstallerPath() { return qx::OwnProgramPath(); }
 
 std::wstring InstallerFolder() {
   std::wstring path = InstallerPath();
