@@ -133,30 +133,74 @@ void DeleteWritten(const std::wstring& path) {
   DeleteFileW(path.c_str());
 }
 
-// Writes, dates and closes `file` (open at `path`), then verifies; deletes
-// the file again unless it is complete and right.
-AttemptResult WriteAndFinish(qx::UniqueHandle file, const std::wstring& path, FileData& data,
-                             const tformat::StoredDate& date, uint32_t attributes, bool verify) {
+// Writes and dates `file` (open at `path`); false with `result` set when
+// that failed, and the file is then deleted again.
+bool WriteOpenFile(qx::UniqueHandle& file, const std::wstring& path, FileData& data, const tformat::StoredDate& date,
+                   uint32_t attributes, AttemptResult& result) {
   DWORD error = ERROR_SUCCESS;
   const Copy copied = WriteAll(file.get(), data, error);
-  if (copied == Copy::kDone) FinishFile(file.get(), path, date, attributes);
-  file.reset();
-  AttemptResult result{Attempt::kWritten};
-  if (copied == Copy::kCorrupt) result = {Attempt::kCorrupt};
-  if (copied == Copy::kWriteFailed) result = Failed(error);
-  if (copied == Copy::kDone && verify) {
-    const Compared same = SameContent(path, data);
-    if (same == Compared::kDifferent) result = {Attempt::kMismatch};
-    if (same == Compared::kCorrupt) result = {Attempt::kCorrupt};
+  if (copied == Copy::kDone) {
+    FinishFile(file.get(), path, date, attributes);
+    return true;
   }
+  file.reset();
+  DeleteWritten(path);
+  result = copied == Copy::kCorrupt ? AttemptResult{Attempt::kCorrupt} : Failed(error);
+  return false;
+}
+
+// Reads the closed file at `path` back; deletes it again unless it is right.
+AttemptResult Verified(const std::wstring& path, FileData& data) {
+  AttemptResult result{Attempt::kWritten};
+  const Compared same = SameContent(path, data);
+  if (same == Compared::kDifferent) result = {Attempt::kMismatch};
+  if (same == Compared::kCorrupt) result = {Attempt::kCorrupt};
   if (result.outcome != Attempt::kWritten) DeleteWritten(path);
   return result;
+}
+
+AttemptResult WriteNew(qx::UniqueHandle file, const std::wstring& path, FileData& data,
+                       const tformat::StoredDate& date, uint32_t attributes, bool verify) {
+  AttemptResult result;
+  if (!WriteOpenFile(file, path, data, date, attributes, result)) return result;
+  file.reset();
+  return verify ? Verified(path, data) : AttemptResult{Attempt::kWritten};
 }
 
 std::wstring FolderOf(const std::wstring& path) {
   std::wstring folder = path;
   qx::ParentFolder(folder);
   return folder;
+}
+
+// A new file beside the destination, named as the temporary files are, open
+// for writing and renaming. (GetTempFileName would create and close a file
+// of its own first, which costs as much again.)
+qx::UniqueHandle CreateBeside(const std::wstring& folder, std::wstring& name) {
+  static uint32_t next = GetTickCount() ^ (GetCurrentProcessId() << 4);
+  for (int tries = 0; tries < 256; ++tries) {
+    wchar_t leaf[16];
+    swprintf(leaf, 16, L"\\QXT%04X.tmp", unsigned(next++ & 0xFFFF));
+    name = folder + leaf;
+    qx::UniqueHandle file(CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return qx::UniqueHandle();
+}
+
+// Puts the open file in the destination's place through its own handle, or,
+// where that is refused, closed and moved.
+bool MoveOver(qx::UniqueHandle& file, const std::wstring& temp, const std::wstring& path) {
+  std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = DWORD(path.size() * sizeof(wchar_t));
+  std::copy(path.begin(), path.end(), info->FileName);
+  if (file && SetFileInformationByHandle(file.get(), FileRenameInfo, info, DWORD(buffer.size()))) return true;
+  file.reset();
+  return MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
 // The destination is there: it must be one this attempt could truncate (not
@@ -172,19 +216,19 @@ AttemptResult ReplaceExisting(const std::wstring& path, FileData& data, const tf
   const DWORD existing = GetFileAttributesW(path.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
     return Failed(ERROR_ACCESS_DENIED);
-  const std::wstring temp = qx::MakeTempFile(FolderOf(path), L"", qx::kTempStayInFolder);
-  if (temp.empty()) return Failed(GetLastError());
-  qx::UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
-  if (!file) {
-    const DWORD error = GetLastError();
-    DeleteWritten(temp);
-    return Failed(error);
+  std::wstring temp;
+  qx::UniqueHandle file = CreateBeside(FolderOf(path), temp);
+  if (!file) return Failed(GetLastError());
+  AttemptResult result;
+  if (!WriteOpenFile(file, temp, data, date, attributes, result)) return result;
+  if (verify) {
+    file.reset();
+    result = Verified(temp, data);
+    if (result.outcome != Attempt::kWritten) return result;
   }
-  const AttemptResult written = WriteAndFinish(std::move(file), temp, data, date, attributes, verify);
-  if (written.outcome != Attempt::kWritten) return written;
-  if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return written;
+  if (MoveOver(file, temp, path)) return {Attempt::kWritten};
   const DWORD error = GetLastError();
+  file.reset();
   DeleteWritten(temp);
   return Failed(error);
 }
@@ -194,7 +238,7 @@ AttemptResult TryWrite(const std::wstring& path, FileData& data, const tformat::
                        uint32_t attributes, bool verify) {
   qx::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                     nullptr));
-  if (file) return WriteAndFinish(std::move(file), path, data, date, attributes, verify);
+  if (file) return WriteNew(std::move(file), path, data, date, attributes, verify);
   const DWORD error = GetLastError();
   if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return Failed(error);
   return ReplaceExisting(path, data, date, attributes, verify);
