@@ -1,4 +1,5 @@
 #include "run/exit_procedures.h"
+#include "run/dialog_owner.h"
 
 #include "corelib/code_page.h"
 #include "corelib/fatal.h"
@@ -27,7 +28,7 @@ void StopWithMessage(const std::wstring& text, ExitCode code) {
   if (!Settings().silent_mode) {
     std::wstring caption = GetString(tformat::kStrErrorCaption);
     if (caption.empty()) caption = L"Error";
-    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+    MessageBoxW(DialogOwner(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
   }
   ExitProcedure(code);
 }
@@ -42,7 +43,7 @@ void CancelProcedure() {
   if (!Settings().automatic_mode) {
     const std::wstring text = GetString(Settings().uninstall_mode ? tformat::kStrUninstallCancelled : tformat::kStrInstallCancelled);
     const std::wstring caption = GetString(tformat::kStrCancelCaption);
-    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    MessageBoxW(DialogOwner(), text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
   }
   ExitProcedure(kExitCancelled);
 }

@@ -1,4 +1,5 @@
 #include "run/message_boxes.h"
+#include "run/dialog_owner.h"
 
 #include "corelib/win.h"
 #include "format/product_flags.h"
@@ -20,7 +21,7 @@ void ShowErrorBox(const std::wstring& text) {
   if (Settings().automatic_mode && !(Config().ProductFlagsHigh & tformat::kHighErrorBoxesInAutomaticMode)) return;
   std::wstring caption = GetString(tformat::kStrErrorCaption);
   if (caption.empty()) caption = L"Error";
-  MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+  MessageBoxW(DialogOwner(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
 }
 
 void ReportRefusal(const std::wstring& text) {
@@ -30,7 +31,7 @@ void ReportRefusal(const std::wstring& text) {
 
 bool AskQuestion(const std::wstring& text, const std::wstring& caption) {
   if (Settings().silent_mode) return true;
-  return MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
+  return MessageBoxW(DialogOwner(), text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
 }
 
 }  // namespace tess
