@@ -1,6 +1,7 @@
 #include "engine/font_registration.h"
 
 #include "corelib/code_page.h"
+#include "corelib/font_table.h"
 #include "corelib/registry.h"
 #include "corelib/system_info.h"
 #include "engine/component_status.h"
@@ -9,8 +10,6 @@
 
 namespace tess {
 namespace {
-
-constexpr DWORD kBroadcastTimeoutMs = 1000;
 
 std::string Quoted(std::string_view token) {
   std::string text = "\"";
@@ -22,11 +21,6 @@ std::string Quoted(std::string_view token) {
 }
 
 }  // namespace
-
-const wchar_t* SystemFontsKey() {
-  return qx::OsVersion().platform == 1 ? L"Software\\Microsoft\\Windows\\CurrentVersion\\Fonts"
-                                       : L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
-}
 
 std::string FontListEntry(std::string_view title_utf8, std::string_view narrow_path) {
   return Quoted(title_utf8) + " " + Quoted(narrow_path) + " ";
@@ -44,7 +38,7 @@ bool RegisterFont(const InstalledRecord& installed) {
   }
   qx::RegistryKey key;
   bool existed = false;
-  if (key.OpenKey(HKEY_LOCAL_MACHINE, SystemFontsKey(), qx::kRegNoPush, 0x2000F) == qx::kRegOpenFailed ||
+  if (key.OpenKey(HKEY_LOCAL_MACHINE, qx::SystemFontsKey(), qx::kRegNoPush, 0x2000F) == qx::kRegOpenFailed ||
       ((existed = key.ValueExists(title)), !key.WriteString(title, path))) {
     LogWide(L"Font \"" + title + L"\" was added for this session only, the font list could not be written: " +
             qx::SystemErrorText(GetLastError()) + L"\r\n");
@@ -52,10 +46,6 @@ bool RegisterFont(const InstalledRecord& installed) {
   if (!existed && !(r.Flags & tformat::kRecordPermanent))
     Lists().fonts += FontListEntry(r.Title, qx::ToNarrowPath(path));
   return true;
-}
-
-void BroadcastFontChange() {
-  SendMessageTimeoutW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG, kBroadcastTimeoutMs, nullptr);
 }
 
 }  // namespace tess

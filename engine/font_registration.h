@@ -12,14 +12,6 @@ namespace tess {
 // True when the font was added; a file that is not a font is logged and left out.
 bool RegisterFont(const InstalledRecord& installed);
 
-// After the file loop, when a font was added: every top-level window hears
-// that the fonts changed (a window that does not answer within a second is
-// passed over).
-void BroadcastFontChange();
-
-// HKLM's font list of this system.
-const wchar_t* SystemFontsKey();
-
 // One "title" "path" pair of the product's font list; a double quote inside
 // a token is doubled.
 std::string FontListEntry(std::string_view title_utf8, std::string_view narrow_path);

@@ -1,5 +1,6 @@
 #include "engine/installation.h"
 
+#include "corelib/font_table.h"
 #include "engine/applet_registration.h"
 #include "engine/associations.h"
 #include "engine/driver_installation.h"
@@ -29,7 +30,7 @@ void LoadArchiveAndInstallFiles(InstallationRun& run) {
   handlers.font = RegisterFont;
   handlers.package = InstallPackage;
   handlers.applet = RegisterApplet;
-  handlers.font_change = BroadcastFontChange;
+  handlers.font_change = qx::BroadcastFontChange;
   InstallFiles(*run.archive);
 }
 

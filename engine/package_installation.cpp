@@ -1,7 +1,7 @@
 #include "engine/package_installation.h"
 
 #include "corelib/code_page.h"
-#include "corelib/handles.h"
+#include "corelib/installer_package.h"
 #include "corelib/system_info.h"
 #include "engine/component_status.h"
 #include "format/file_record.h"
@@ -13,22 +13,6 @@
 #include <msi.h>
 
 namespace tess {
-namespace {
-
-using SetInternalUiFn = INSTALLUILEVEL(WINAPI*)(INSTALLUILEVEL, HWND*);
-using InstallProductFn = UINT(WINAPI*)(LPCWSTR, LPCWSTR);
-
-}  // namespace
-
-UINT RunPackage(const std::wstring& package, std::wstring_view properties, int ui_level, HWND parent) {
-  // From the system folder by full path, on first use.
-  static const auto set_ui = qx::LookupFunction<SetInternalUiFn>(L"msi.dll", "MsiSetInternalUI");
-  static const auto install = qx::LookupFunction<InstallProductFn>(L"msi.dll", "MsiInstallProductW");
-  if (!set_ui || !install) return kPackageLibraryMissing;
-  HWND owner = parent;
-  set_ui(INSTALLUILEVEL(ui_level), owner ? &owner : nullptr);
-  return install(package.c_str(), std::wstring(properties).c_str());
-}
 
 std::string PackageLine(std::string_view narrow_path, int ui_level) {
   return "\"" + std::string(narrow_path) + "\"," + std::to_string(ui_level) + "\r\n";
@@ -41,7 +25,7 @@ void InstallPackage(const InstalledRecord& installed) {
   const int level = Settings().silent_mode ? INSTALLUILEVEL_NONE : int(r.UiLevel);
   const std::wstring message = L"Installing MSI package \"" + path + L"\"...";
   // REBOOT=R: the product's installation decides about restarting, not the package.
-  const UINT result = RunPackage(path, L"REBOOT=R", level, DialogOwner());
+  const UINT result = qx::RunInstallerPackage(path, L"REBOOT=R", level, DialogOwner());
   if (result == ERROR_SUCCESS) {
     LogWide(message + L"OK\r\n");
     if (r.Flags & tformat::kRecordRemovePackage)

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "corelib/code_page.h"
+#include "corelib/font_table.h"
+#include "corelib/installer_package.h"
 #include "corelib/registry.h"
 #include "corelib/self_registration.h"
 #include "corelib/whole_file.h"
@@ -202,7 +204,7 @@ bool FamilyEnumerated(const wchar_t* family) {
 class FontTest : public ComponentTest {
  protected:
   void TearDown() override {
-    for (const std::wstring& title : titles_) RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, SystemFontsKey(), title.c_str());
+    for (const std::wstring& title : titles_) RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, qx::SystemFontsKey(), title.c_str());
     for (const std::wstring& path : added_) RemoveFontResourceW(path.c_str());
     ComponentTest::TearDown();
   }
@@ -219,10 +221,10 @@ TEST_F(FontTest, WrittenFontIsRegisteredEnumeratedAndListedWithItsPath) {
   const std::wstring title = Title("Tess Test Font ");
   const Record record = MakeRecord(font, tformat::FileKind::kFont, qx::WideToUtf8(title));
   ASSERT_TRUE(RegisterFont(record.installed()));
-  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, SystemFontsKey(), title.c_str()), font);
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, qx::SystemFontsKey(), title.c_str()), font);
   EXPECT_TRUE(FamilyEnumerated(tess::testing::kTestFontFamily));
   EXPECT_EQ(Lists().fonts, FontListEntry(qx::WideToUtf8(title), qx::ToNarrowPath(font)));
-  BroadcastFontChange();  // returns: no window holds it
+  qx::BroadcastFontChange();  // returns: no window holds it
 }
 
 TEST_F(FontTest, OnlyWhatThisRunAddedIsListed) {
@@ -230,12 +232,12 @@ TEST_F(FontTest, OnlyWhatThisRunAddedIsListed) {
   added_.push_back(font);
   // A Fonts value that was there before, and a permanent font: registered, not listed.
   const std::wstring existing = Title("Existing Font ");
-  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, SystemFontsKey(), existing.c_str(), REG_SZ, L"x.ttf", 12), 0);
+  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, qx::SystemFontsKey(), existing.c_str(), REG_SZ, L"x.ttf", 12), 0);
   EXPECT_TRUE(RegisterFont(MakeRecord(font, tformat::FileKind::kFont, qx::WideToUtf8(existing)).installed()));
   const std::wstring permanent = Title("Permanent Font ");
   EXPECT_TRUE(RegisterFont(
       MakeRecord(font, tformat::FileKind::kFont, qx::WideToUtf8(permanent), tformat::kRecordPermanent).installed()));
-  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, SystemFontsKey(), permanent.c_str()), font);
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, qx::SystemFontsKey(), permanent.c_str()), font);
   EXPECT_EQ(Lists().fonts, "");
 
   // Not a font: logged with its path, no Fonts value, not listed.
@@ -243,7 +245,7 @@ TEST_F(FontTest, OnlyWhatThisRunAddedIsListed) {
   const std::wstring bad_title = Title("Bad Font ");
   EXPECT_FALSE(RegisterFont(MakeRecord(bad, tformat::FileKind::kFont, qx::WideToUtf8(bad_title)).installed()));
   EXPECT_TRUE(Contains(Log(), qx::WideToUtf8(bad) + ") was not registered")) << Log();
-  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, SystemFontsKey(), bad_title.c_str()), L"<none>");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, qx::SystemFontsKey(), bad_title.c_str()), L"<none>");
   EXPECT_EQ(Lists().fonts, "");
 }
 
@@ -252,7 +254,7 @@ TEST_F(FontTest, OnlyWhatThisRunAddedIsListed) {
 class PackageTest : public ComponentTest {
  protected:
   void TearDown() override {
-    for (const std::wstring& package : installed_) RunPackage(package, L"REMOVE=ALL", INSTALLUILEVEL_NONE, nullptr);
+    for (const std::wstring& package : installed_) qx::RunInstallerPackage(package, L"REMOVE=ALL", INSTALLUILEVEL_NONE, nullptr);
     ComponentTest::TearDown();
   }
   std::vector<std::wstring> installed_;
