@@ -177,7 +177,8 @@ bool RunBatch(std::string_view commands, bool hidden, const wchar_t* title) {
   if (title) {
     const std::wstring capture = CreateCaptureFile(capture_path);
     capturing = !capture.empty();
-    if (capturing) command += L" > " + capture;
+    // The error output too: what went wrong belongs in the log.
+    if (capturing) command += L" > " + capture + L" 2>&1";
   }
 
   const qx::TimedRun run = qx::RunProcessWithin(command, folder, hidden, kBatchTimeLimitMs);
