@@ -75,6 +75,7 @@ int ConnectFirewall() {
 
 int OpenPort(int port, int protocol, const std::wstring& name) {
   if (port <= 0 || name.empty()) return kFirewallMissingArgument;
+  if (!ValidProtocol(protocol)) return kFirewallProtocolRejected;
   ComPtr<INetFwOpenPorts> ports;
   if (const int r = OpenPorts(ports)) return r;
   {
@@ -86,7 +87,7 @@ int OpenPort(int port, int protocol, const std::wstring& name) {
       !entry)
     return kFirewallNoPortObject;
   if (FAILED(entry->put_Port(port))) return kFirewallPortRejected;
-  if (!ValidProtocol(protocol) || FAILED(entry->put_Protocol(Protocol(protocol)))) return kFirewallProtocolRejected;
+  if (FAILED(entry->put_Protocol(Protocol(protocol)))) return kFirewallProtocolRejected;
   const Bstr text(name);
   if (!text || FAILED(entry->put_Name(text.get()))) return kFirewallNameRejected;
   return FAILED(ports->Add(entry.get())) ? kFirewallAddFailed : kFirewallOk;
@@ -94,6 +95,7 @@ int OpenPort(int port, int protocol, const std::wstring& name) {
 
 int ClosePort(int port, int protocol) {
   if (port <= 0) return kFirewallMissingArgument;
+  if (!ValidProtocol(protocol)) return kFirewallProtocolRejected;
   ComPtr<INetFwOpenPorts> ports;
   if (const int r = OpenPorts(ports)) return r;
   {

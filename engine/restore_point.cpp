@@ -8,6 +8,7 @@
 #include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
+#include "run/cancel_cleanup.h"
 #include "run/progress.h"
 #include "run/running_log.h"
 
@@ -52,8 +53,10 @@ bool InitializeComSecurity(std::wstring& error) {
 // full path only.
 SetRestorePointFn RestoreFunction(std::wstring& error) {
   static qx::UniqueLibrary library;
-  if (!library) {
+  static std::wstring loaded;
+  if (!library || loaded != RestoreLibraryName()) {
     library.reset(LoadLibraryW(qx::JoinPath(SystemFolder(), RestoreLibraryName()).c_str()));
+    loaded = RestoreLibraryName();
     if (!library) {
       error = L"System Restore is not present.";
       return nullptr;
@@ -122,6 +125,7 @@ void BeginInstallationRestorePoint() {
   std::wstring error;
   if (BeginRestorePoint(description, error)) {
     LogText("OK\r\n");
+    SetCancelCleanup([] { CommitRestorePoint(true); });
     return;
   }
   LogWide(L"FAILED\r\n" + error + L"\r\n\r\n");
@@ -129,6 +133,7 @@ void BeginInstallationRestorePoint() {
 }
 
 void CommitInstallationRestorePoint() {
+  SetCancelCleanup(nullptr);
   if (!CommitRestorePoint() && State().wanted) LogText("Failed to commit restore point.\r\n");
 }
 
