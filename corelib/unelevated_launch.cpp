@@ -1,6 +1,7 @@
 #include "corelib/unelevated_launch.h"
 
 #include "corelib/handles.h"
+#include "corelib/path.h"
 #include "corelib/win.h"
 
 #include <exdisp.h>
@@ -109,6 +110,9 @@ bool OpenUnelevated(const std::wstring& target, const std::wstring& arguments, c
   // rights; the desktop's shell runs with the user's. Not elevated, or without
   // a desktop shell to ask (some systems and emulators have none), the two are
   // the same.
+  // The desktop shell says nothing about a program it could not find: a
+  // missing file is caught here.
+  if (IsAbsolutePath(target) && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   if (ProcessIsElevated() && OpenThroughDesktopShell(target, arguments, folder)) return true;
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", target.c_str(),
       arguments.empty() ? nullptr : arguments.c_str(), folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL));
