@@ -9,7 +9,9 @@
 #include "corelib/whole_file.h"
 #include "corelib/win.h"
 #include "payload/installer_config.h"
+#include "format/product_flags.h"
 #include "run/install_folders.h"
+#include "run/previous_installation.h"
 #include "run/run_settings.h"
 #include "run/running_log.h"
 
@@ -218,6 +220,53 @@ TEST_F(BatchRunTest, AMissingInterpreterIsLoggedAndTheBatchSkipped) {
 TEST_F(BatchRunTest, NothingToRunIsSuccess) {
   EXPECT_TRUE(RunBatch("", false, L"Pre-Installation Batch"));
   EXPECT_EQ(RunningLogContent(), "");
+}
+
+}  // namespace
+}  // namespace tess
+
+namespace tess {
+namespace {
+
+struct PreviousCase {
+  const char* name;
+  bool key_found;
+  int version_result;
+  bool same_version_only;
+  bool upgrade_runs;
+  bool reinstall_runs;
+};
+
+// Which of the batches before the files run, by what the flow found.
+TEST_F(BatchRunTest, UpgradeAndReinstallBatchesRunByThePreviousInstallation) {
+  const PreviousCase cases[] = {
+      {"first installation", false, kVersionNotCompared, false, false, false},
+      {"older version installed", true, kVersionOlderInstalled, false, true, true},
+      {"older version, reinstall only for the same", true, kVersionOlderInstalled, true, true, false},
+      {"same version, reinstall only for the same", true, kVersionSame, true, false, true},
+      {"newer version installed", true, kVersionNewerInstalled, false, false, true},
+  };
+  auto& c = MutableConfig();
+  c.PreInstallBatch = "echo x> pre.txt";
+  c.UpgradeBatch = "echo x> upgrade.txt";
+  c.ReinstallBatch = "echo x> reinstall.txt";
+  c.ProductFlagsLow = tformat::kLowPreInstallBatchOption;
+  c.ProductFlagsHigh = tformat::kHighUpgradeBatchOption | tformat::kHighReinstallBatchOption;
+  for (const PreviousCase& pc : cases) {
+    SCOPED_TRACE(pc.name);
+    for (const wchar_t* name : {L"pre.txt", L"upgrade.txt", L"reinstall.txt"})
+      DeleteFileW(qx::JoinPath(folder_, name).c_str());
+    Previous() = PreviousInstallation();
+    Previous().key_found = pc.key_found;
+    Previous().version_result = pc.version_result;
+    Payload().product_flags2 = pc.same_version_only ? tformat::kFlags2ReinstallBatchSameVersionOnly : 0;
+    RunPreInstallationBatches();
+    EXPECT_TRUE(Exists(L"pre.txt"));
+    EXPECT_EQ(Exists(L"upgrade.txt"), pc.upgrade_runs);
+    EXPECT_EQ(Exists(L"reinstall.txt"), pc.reinstall_runs);
+  }
+  Previous() = PreviousInstallation();
+  Payload() = PayloadInfo();
 }
 
 }  // namespace
