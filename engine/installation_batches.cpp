@@ -1,7 +1,7 @@
 #include "engine/installation_batches.h"
 
 #include "corelib/code_page.h"
-#include "engine/batch_runner.h"
+#include "run/batch_runner.h"
 #include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "run/previous_installation.h"

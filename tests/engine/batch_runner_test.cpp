@@ -1,4 +1,4 @@
-#include "engine/batch_runner.h"
+#include "run/batch_runner.h"
 #include "engine/installation_batches.h"
 
 #include "corelib/code_page.h"

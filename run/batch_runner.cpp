@@ -1,4 +1,4 @@
-#include "engine/batch_runner.h"
+#include "run/batch_runner.h"
 
 #include "corelib/code_page.h"
 #include "corelib/file_ops.h"
