@@ -70,15 +70,6 @@ void LaunchFinishProgram() {
                      qx::SystemErrorText(GetLastError()) + L"\r\n");
 }
 
-void CarryOutFinishChoices() {
-  const FinishChoices& choices = CurrentRun().finish;
-  if (choices.open_file1) OpenFinishFile(Config().OpenFile1);
-  if (choices.launch_program) LaunchFinishProgram();
-  if (choices.view_log && !qx::OpenUnelevated(InstallLogPath(), {}, Folders().uninstall_dir))
-    qx::RunProcess(L"\"" + qx::JoinPath(SystemFolder(), L"notepad.exe") + L"\" \"" + InstallLogPath() + L"\"", 0);
-  if (choices.open_file2) OpenFinishFile(Config().OpenFile2);
-}
-
 }  // namespace
 
 bool RestartWanted() {
@@ -86,6 +77,15 @@ bool RestartWanted() {
   const bool ask = !Settings().automatic_mode || (Config().ProductFlagsHigh & tformat::kHighAskRestartInAutomaticMode);
   if (!ask) return true;
   return AskQuestion(GetString(tformat::kStrRestartQuestion), GetString(tformat::kStrQuestionCaption));
+}
+
+void CarryOutFinishChoices() {
+  const FinishChoices& choices = CurrentRun().finish;
+  if (choices.open_file1) OpenFinishFile(Config().OpenFile1);
+  if (choices.launch_program) LaunchFinishProgram();
+  if (choices.view_log && !qx::OpenUnelevated(InstallLogPath(), {}, Folders().uninstall_dir))
+    qx::RunProcess(L"\"" + qx::JoinPath(SystemFolder(), L"notepad.exe") + L"\" \"" + InstallLogPath() + L"\"", 0);
+  if (choices.open_file2) OpenFinishFile(Config().OpenFile2);
 }
 
 FinishProgram SplitProgramLine(const std::wstring& line) {

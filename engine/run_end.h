@@ -13,6 +13,11 @@ struct FinishProgram {
 };
 FinishProgram SplitProgramLine(const std::wstring& line);
 
+// The finish page's choices (CurrentRun().finish), in their order: the first
+// file, the program (for the signed-in user unless the product asks
+// otherwise), the log, the second file.
+void CarryOutFinishChoices();
+
 // Whether the restart question (or its automatic answer) says to restart.
 bool RestartWanted();
 
