@@ -23,6 +23,7 @@
 #include "payload/string_table.h"
 #include "run/message_boxes.h"
 #include "run/install_folders.h"
+#include "run/config_hooks.h"
 #include "run/previous_installation.h"
 #include "payload/special_folders.h"
 
@@ -114,6 +115,9 @@ void FinishInstallationRun() {
   RemoveIfEmpty(f.shared_dir);
   RemoveIfEmpty(f.uninstall_dir);
   RemoveIfEmpty(f.install_dir);
+  // The shell and the programs started below load their libraries from the
+  // system folder as the system lays it out for a 32-bit process.
+  if (Config().Bitness == 1 && !RedirectionFailed()) qx::RevertFsRedirection(RedirectionOldValue());
   if (restart) {
     qx::EnablePrivilege(SE_SHUTDOWN_NAME);
     ExitWindowsEx(EWX_REBOOT, kRestartReason);
