@@ -39,7 +39,7 @@ done
 work=${TESSARINE_BENCH_WORK:-$repo/build/bench}
 win=$repo/build/g-win
 native=$repo/build/g-native
-jobs=$(nproc)
+jobs=${TESSARINE_JOBS:-$(nproc)}  # build jobs
 mkdir -p "$work"
 step() { printf '\n== %s\n' "$*" >&2; }
 
