@@ -227,9 +227,15 @@ int ArchiveReader::TakeSupplied(bool& taken) {
   taken = supply_->Take(readPos_, supplied_) && !supplied_.own;
   if (!taken) return kOk;
   if (supplied_.code) return supplied_.code;
+  const size_t before = queue_.size();
   queued_.push_back({readPos_, queueBase_ + queue_.size()});
-  queue_.insert(queue_.end(), supplied_.bytes.begin(), supplied_.bytes.end());
-  largestFill_ = std::max(largestFill_, supplied_.bytes.size());
+  // An empty queue takes the block's buffer as it is (its own goes back to the supply).
+  if (queue_.empty() && queue_.capacity() <= supplied_.bytes.capacity()) {
+    queue_.swap(supplied_.bytes);
+  } else {
+    queue_.insert(queue_.end(), supplied_.bytes.begin(), supplied_.bytes.end());
+  }
+  largestFill_ = std::max(largestFill_, size_t(queue_.size() - before));
   readPos_ = supplied_.next;
   return kOk;
 }

@@ -2,6 +2,7 @@
 // the same stop at the same point on a damaged archive.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "format/checksum.h"
@@ -154,6 +155,31 @@ TEST_F(InstallThreadsTest, DamagedBlocksStopTheSameWayWithOneAndFourThreads) {
       EXPECT_EQ(stops[0].substr(0, 14), "Error code: 55") << d.what;
       EXPECT_TRUE(trees[0].empty()) << d.what;
     }
+  }
+  Forget(folder);
+}
+
+// A product at the builder's limits: two records of almost 1 GiB each, an
+// archive just under 2 GiB, blocks a thousandth of a record. It writes some
+// 6 GB and takes minutes, so it runs only when TESSARINE_LIMITS_TESTS is set.
+TEST_F(InstallThreadsTest, ProductAtTheBuildersLimitsInstallsTheSameWithOneAndFourThreads) {
+  if (!std::getenv("TESSARINE_LIMITS_TESTS")) GTEST_SKIP() << "set TESSARINE_LIMITS_TESTS to run it";
+  TestFolder folder(prefix_, TestName());
+  Product product(TestName());
+  const std::string dir = product.dir().string() + "/f";
+  const uint64_t sizes[] = {(uint64_t(1) << 30) - (64 << 10), (uint64_t(1) << 30) - (100 << 10)};
+  const uint64_t hashes[] = {WriteLargeHostFile(dir + "/a.bin", sizes[0]), WriteLargeHostFile(dir + "/b.bin", sizes[1])};
+  product.SetToml(Header(folder, 1 << 20) + "compression = \"none\"\n\n[[files]]\nsource = '" + dir +
+                  "'\ninclude = '*'\n");
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+  fs::remove_all(dir);  // room for the installations
+  for (const char* threads : kThreadCounts) {
+    Forget(folder);
+    const auto r = Install(setup, threads);
+    EXPECT_EQ(r.exit_code, 1) << threads << ": " << r.err.substr(0, 2000);
+    EXPECT_EQ(HashHostFile(folder.Host("a.bin")), hashes[0]) << threads;
+    EXPECT_EQ(HashHostFile(folder.Host("b.bin")), hashes[1]) << threads;
   }
   Forget(folder);
 }
