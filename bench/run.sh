@@ -11,7 +11,8 @@
 # default (one per processor), the floor and NSIS.
 #
 # Environment: TESSARINE_BENCH_STUB uses that engine stub instead of building
-# one; TESSARINE_BENCH_WORK moves the work folder (default build/bench).
+# one; TESSARINE_BENCH_WORK moves the work folder (default build/bench);
+# TESSARINE_JOBS limits the build jobs (default: every core).
 # Results: build/bench/results.txt, results.json, install.png, logs/.
 set -euo pipefail
 

@@ -267,7 +267,7 @@ class Bench:
         shutil.rmtree(host, ignore_errors=True)
         r = timed(self.install_argv(tool, setup, target), self.log(f"{name}-install-{tool}"), self.prefix,
                   self.install_env(tool))
-        allowed = {"uninst.exe"} if tool == "nsis" else {"install.log", "uninstall.dat"}
+        allowed = {"uninst.exe"} if tool == "nsis" else {"install.log", "uninstall.dat", "uninstall.exe"}
         r["tree"] = verify(product_dir, host, allowed if tool != "floor" else ())
         if r["tree"] != "missing" and tool in ("nsis",):
             r["uninstall"] = self.uninstall(tool, target, f"{name}-uninstall-{tool}")

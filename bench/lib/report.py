@@ -91,9 +91,10 @@ def notes(name, p):
     largest = p["largest"] / 2**20
     if ours:
         rss = med(runs["ours"], "rss_kb") / 1024
-        out.append(f"{name}: ours / floor {ours / floor:.2f} (target <= 1.3); ours / NSIS zlib {ours / nsis:.2f}; "
+        target = {"big": "0.6", "many": "1.0", "real": "0.9"}.get(name, "1.3")
+        out.append(f"{name}: ours / floor {ours / floor:.2f} (target <= {target}); ours / NSIS zlib {ours / nsis:.2f}; "
                    f"throughput ours {mb / ours:.1f} MB/s, NSIS zlib {mb / nsis:.1f} MB/s, floor {mb / floor:.1f} MB/s; "
-                   f"peak memory {rss:.0f} MB vs largest file {largest:.0f} MB + 64 MB = {largest + 64:.0f} MB")
+                   f"peak memory {rss:.0f} MB (target <= 64 MB; largest file {largest:.0f} MB)")
     else:
         out.append(f"{name}: ours / floor n/a (engine does not install files yet); NSIS zlib / floor "
                    f"{nsis / floor:.2f}; throughput NSIS zlib {mb / nsis:.1f} MB/s, floor {mb / floor:.1f} MB/s")
