@@ -19,15 +19,16 @@ namespace tformat {
 
 class BlockPipeline final : public BlockSupply {
  public:
-  // More threads than this gain nothing an installer can use: the writing
-  // of the files, on the reader's thread, is the limit well before.
-  static constexpr unsigned kMaxThreads = 8;
+  // More threads than this gain nothing an installer can use: with four,
+  // the writing of the files on the reader's thread is already the limit
+  // (measured under Wine: 8 were no faster than 4, and held 12 MB more).
+  static constexpr unsigned kMaxThreads = 4;
 
   // One worker per source; each source sees the same archive bytes and is
   // used by its worker alone. Decoded blocks held (being decoded, or waiting
   // for the reader) are at most InFlight(): with blocks of the builder's
-  // default size that is a megabyte each, and never more than `pieceLimit`
-  // (the reader's ArchiveReader::PieceLimit()) each.
+  // default size that is a megabyte each (6 MB for 4 threads), and never
+  // more than `pieceLimit` (the reader's ArchiveReader::PieceLimit()) each.
   BlockPipeline(std::vector<std::unique_ptr<ArchiveSource>> sources, ArchiveEncoding encoding, size_t pieceLimit);
   ~BlockPipeline() override;
   BlockPipeline(const BlockPipeline&) = delete;

@@ -14,7 +14,7 @@ machine always has one (see bench/desktop/desktop_hold.cpp).
 With --install-threads 1,2,4 our setup also runs with each of those numbers
 of archive threads (TESSARINE_INSTALL_THREADS), in the same alternation, so
 the scaling is measured side by side with the floor and NSIS ("ours" is the
-engine's own choice: one thread per processor, at most 8).
+engine's own choice: one thread per processor, at most 4).
 """
 import argparse
 import filecmp
