@@ -159,9 +159,9 @@ TEST_F(InstallThreadsTest, DamagedBlocksStopTheSameWayWithOneAndFourThreads) {
   Forget(folder);
 }
 
-// A product at the builder's limits: two records of almost 1 GiB each, an
-// archive just under 2 GiB, blocks a thousandth of a record. It writes some
-// 6 GB and takes minutes, so it runs only when TESSARINE_LIMITS_TESTS is set.
+// A product at the builder's limits: two records of almost 1 GiB each, far
+// larger than its blocks (a thousandth of a record). It writes some 5 GB, so
+// it runs only when TESSARINE_LIMITS_TESTS is set.
 TEST_F(InstallThreadsTest, ProductAtTheBuildersLimitsInstallsTheSameWithOneAndFourThreads) {
   if (!std::getenv("TESSARINE_LIMITS_TESTS")) GTEST_SKIP() << "set TESSARINE_LIMITS_TESTS to run it";
   TestFolder folder(prefix_, TestName());
@@ -169,7 +169,9 @@ TEST_F(InstallThreadsTest, ProductAtTheBuildersLimitsInstallsTheSameWithOneAndFo
   const std::string dir = product.dir().string() + "/f";
   const uint64_t sizes[] = {(uint64_t(1) << 30) - (64 << 10), (uint64_t(1) << 30) - (100 << 10)};
   const uint64_t hashes[] = {WriteLargeHostFile(dir + "/a.bin", sizes[0]), WriteLargeHostFile(dir + "/b.bin", sizes[1])};
-  product.SetToml(Header(folder, 1 << 20) + "compression = \"none\"\n\n[[files]]\nsource = '" + dir +
+  // Compressed (level 1 keeps the build quick): Wine refuses to start a
+  // 32-bit program whose file is near 2 GiB, even with the archive after the image.
+  product.SetToml(Header(folder, 1 << 20) + "level = 1\n\n[[files]]\nsource = '" + dir +
                   "'\ninclude = '*'\n");
   const std::string setup = product.Build();
   ASSERT_FALSE(setup.empty());
@@ -178,7 +180,8 @@ TEST_F(InstallThreadsTest, ProductAtTheBuildersLimitsInstallsTheSameWithOneAndFo
     Forget(folder);
     const auto r = Install(setup, threads);
     EXPECT_EQ(r.exit_code, 1) << threads << ": " << r.err.substr(0, 2000);
-    EXPECT_EQ(HashHostFile(folder.Host("a.bin")), hashes[0]) << threads;
+    const std::string log = ReadHostFile(folder.Host("Install.log"));
+    EXPECT_EQ(HashHostFile(folder.Host("a.bin")), hashes[0]) << threads << "\n" << log.substr(0, 3000);
     EXPECT_EQ(HashHostFile(folder.Host("b.bin")), hashes[1]) << threads;
   }
   Forget(folder);
