@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # Benchmarks side by side with NSIS (prints figures; never part of CI).
 #
-#   bash bench/run.sh [--quick] [--runs N] [--no-strace] [products...]
+#   bash bench/run.sh [--quick] [--runs N] [--no-strace] [--install-threads 1,2,4] [products...]
 #
 # products: many big real (installers, under Wine), config (reading the
 # configuration record against its inflation), threads (builder speed-up
 # against the thread count). Default: all of them. --quick makes small
-# products and 2 counted runs, for trying the machinery.
+# products and 2 counted runs, for trying the machinery. --install-threads
+# also installs with those numbers of archive threads, side by side with the
+# default (one per processor), the floor and NSIS.
 #
 # Environment: TESSARINE_BENCH_STUB uses that engine stub instead of building
-# one; TESSARINE_BENCH_WORK moves the work folder (default build/bench).
+# one; TESSARINE_BENCH_WORK moves the work folder (default build/bench);
+# TESSARINE_JOBS limits the build jobs (default: every core).
 # Results: build/bench/results.txt, results.json, install.png, logs/.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
-quick="" runs=5 strace="" products=()
+quick="" runs=5 strace="" install_threads="" products=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=--quick; runs=2 ;;
     --runs) runs=$2; shift ;;
     --no-strace) strace=--no-strace ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --install-threads) install_threads=$2; shift ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     many|big|real|config|threads) products+=("$1") ;;
     *) echo "bench: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -36,7 +40,7 @@ done
 work=${TESSARINE_BENCH_WORK:-$repo/build/bench}
 win=$repo/build/g-win
 native=$repo/build/g-native
-jobs=$(nproc)
+jobs=${TESSARINE_JOBS:-$(nproc)}  # build jobs
 mkdir -p "$work"
 step() { printf '\n== %s\n' "$*" >&2; }
 
@@ -88,7 +92,8 @@ if [ ${#wine_products[@]} -gt 0 ]; then
   rm -rf "$work/logs"
   python3 bench/lib/bench.py --work "$work" --prefix "$prefix" --builder "$native/builder/tessarine-build" \
     --stub "$stub" --floor "$win/bench/tessarine-floor.exe" \
-    --desktop-hold "$win/bench/tessarine-desktop-hold.exe" --runs "$runs" $quick $strace "${wine_products[@]}"
+    --desktop-hold "$win/bench/tessarine-desktop-hold.exe" --runs "$runs" $quick $strace \
+    --install-threads "$install_threads" "${wine_products[@]}"
   step "results"
   python3 bench/lib/report.py "$work"
 fi

@@ -1,7 +1,10 @@
 #include "engine/archive_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "run/exit_procedures.h"
 #include "engine/archive_window.h"
@@ -22,6 +25,12 @@ int64_t FileSize(HANDLE file) {
   LARGE_INTEGER size{};
   return GetFileSizeEx(file, &size) ? size.QuadPart : 0;
 }
+
+// Parts of the archive summed by one thread at a time; a multiple of the
+// word size, so each part's words are words of the whole.
+constexpr uint64_t kSumPart = 4u << 20;
+// The windows of other threads: each holds at most this much of the file.
+constexpr size_t kWorkerWindow = 4u << 20;
 
 }  // namespace
 
@@ -48,14 +57,22 @@ ArchiveData ArchiveData::Load(HANDLE own_file) {
     length = std::clamp<int64_t>(int64_t(info.payload_size) - int64_t(info.archive_offset), 0,
                                  std::max<int64_t>(in_section, 0));
   }
+  return FromFile(own_file, uint64_t(offset), uint64_t(length), ArchiveReadFailed);
+}
+
+ArchiveData ArchiveData::FromFile(HANDLE file, uint64_t offset, uint64_t length,
+                                  ArchiveWindow::FailureHandler on_failure) {
   ArchiveData archive;
-  archive.source_ = std::make_unique<ArchiveWindow>(own_file, uint64_t(offset), uint64_t(length), ArchiveReadFailed);
+  archive.source_ = std::make_unique<ArchiveWindow>(file, offset, length, on_failure);
+  archive.file_ = file;
+  archive.offset_ = offset;
   return archive;
 }
 
 ArchiveData ArchiveData::FromBytes(std::span<const uint8_t> bytes) {
   ArchiveData archive;
   archive.source_ = std::make_unique<tformat::MemoryArchiveSource>(bytes);
+  archive.bytes_ = bytes;
   return archive;
 }
 
@@ -63,8 +80,56 @@ int ArchiveData::CheckLength() const {
   return int64_t(size()) != int64_t(Payload().archive_size) ? tformat::kArchiveLength : tformat::kOk;
 }
 
-int ArchiveData::CheckChecksum() const {
-  return ArchiveChecksum(*source_) != Payload().archive_checksum ? tformat::kArchiveChecksum : tformat::kOk;
+std::unique_ptr<tformat::ArchiveSource> ArchiveData::AnotherView() const {
+  if (!file_) return std::make_unique<tformat::MemoryArchiveSource>(bytes_);
+  return std::make_unique<ArchiveWindow>(file_, offset_, size(), nullptr, kWorkerWindow);
+}
+
+uint32_t ArchiveData::Checksum(unsigned threads) const {
+  const uint64_t size = source_->Size();
+  const uint64_t parts = (size + kSumPart - 1) / kSumPart;
+  if (threads <= 1 || parts <= 1) return ArchiveChecksum(*source_);
+  std::atomic<uint64_t> next{0};
+  std::vector<uint32_t> sums(threads, 0);
+  std::vector<uint8_t> missed(size_t(parts), 0);  // parts a worker's window could not show
+  auto sum_parts = [&](tformat::ArchiveSource& view, uint32_t& words) {
+    for (uint64_t part; (part = next++) < parts;) {
+      const uint64_t at = part * kSumPart;
+      const size_t length = size_t(std::min(size - at, kSumPart));
+      const std::span<const uint8_t> bytes = view.View(at, length);
+      if (bytes.size() != length) {
+        missed[size_t(part)] = 1;
+        continue;
+      }
+      words += tformat::SumChecksumWords(bytes.data(), length & ~size_t(3));
+    }
+  };
+  {
+    std::vector<std::unique_ptr<tformat::ArchiveSource>> views;
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) views.push_back(AnotherView());
+    for (unsigned t = 1; t < threads; ++t)
+      pool.emplace_back([&, t] { sum_parts(*views[t - 1], sums[t]); });
+    sum_parts(*source_, sums[0]);
+    for (std::thread& thread : pool) thread.join();
+  }
+  uint32_t words = 0;
+  for (const uint32_t sum : sums) words += sum;
+  // Through the main view, which reports a part that cannot be had.
+  for (uint64_t part = 0; part < parts; ++part) {
+    if (!missed[size_t(part)]) continue;
+    const uint64_t at = part * kSumPart;
+    const size_t length = size_t(std::min(size - at, kSumPart));
+    const std::span<const uint8_t> bytes = source_->View(at, length);
+    if (bytes.size() == length) words += tformat::SumChecksumWords(bytes.data(), length & ~size_t(3));
+  }
+  const size_t tail = size_t(size & 3);
+  const std::span<const uint8_t> last = source_->View(size - tail, tail);
+  return tformat::FinishChecksum(words, last.data(), last.size(), size);
+}
+
+int ArchiveData::CheckChecksum(unsigned threads) const {
+  return Checksum(threads) != Payload().archive_checksum ? tformat::kArchiveChecksum : tformat::kOk;
 }
 
 }  // namespace tess

@@ -13,8 +13,9 @@ uint64_t AllocationGranularity() {
 
 }  // namespace
 
-ArchiveWindow::ArchiveWindow(HANDLE file, uint64_t offset, uint64_t size, FailureHandler on_failure)
-    : file_(file), base_(offset), size_(size), on_failure_(on_failure) {}
+ArchiveWindow::ArchiveWindow(HANDLE file, uint64_t offset, uint64_t size, FailureHandler on_failure,
+                             size_t window_size)
+    : file_(file), base_(offset), size_(size), on_failure_(on_failure), window_size_(window_size) {}
 
 std::span<const uint8_t> ArchiveWindow::View(uint64_t offset, size_t length) {
   if (length == 0) return {};
@@ -29,20 +30,21 @@ bool ArchiveWindow::Map(uint64_t file_offset, size_t length) {
   view_.reset();  // the old window goes first: two would count twice
   if (!mapping_) {
     mapping_.reset(CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!mapping_) return Failed();
+    if (!mapping_) return MapFailed();
   }
   const uint64_t start = file_offset - file_offset % AllocationGranularity();
-  const uint64_t end = std::min(std::max(file_offset + length, start + kWindowSize), base_ + size_);
+  const uint64_t end = std::min(std::max(file_offset + length, start + window_size_), base_ + size_);
   view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_READ, DWORD(start >> 32), DWORD(start),
                             SIZE_T(end - start)));
-  if (!view_) return Failed();
+  if (!view_) return MapFailed();
   view_start_ = start;
   view_size_ = size_t(end - start);
   return true;
 }
 
-bool ArchiveWindow::Failed() {
-  on_failure_(int64_t(size_), int64_t(base_));
+bool ArchiveWindow::MapFailed() {
+  failed_ = true;
+  if (on_failure_) on_failure_(int64_t(size_), int64_t(base_));
   return false;
 }
 

@@ -19,24 +19,30 @@ class ArchiveWindow final : public tformat::ArchiveSource {
   static constexpr size_t kWindowSize = 16u << 20;
 
   // Called when a part of the file cannot be mapped: the size and the file
-  // offset of the archive. Expected not to return; if it does, the view
-  // comes back empty.
+  // offset of the archive. Expected not to return; if it does, or there is
+  // none (a worker thread's window, which leaves the verdict to the main
+  // thread), the view comes back empty and Failed() says so.
   using FailureHandler = void (*)(int64_t size, int64_t offset);
 
-  // `size` bytes at file offset `offset` of `file`, which must stay open.
-  ArchiveWindow(HANDLE file, uint64_t offset, uint64_t size, FailureHandler on_failure);
+  // `size` bytes at file offset `offset` of `file`, which must stay open;
+  // windows of at least `window_size` bytes.
+  ArchiveWindow(HANDLE file, uint64_t offset, uint64_t size, FailureHandler on_failure,
+                size_t window_size = kWindowSize);
 
   uint64_t Size() const override { return size_; }
   std::span<const uint8_t> View(uint64_t offset, size_t length) override;
+  bool Failed() const override { return failed_; }
 
  private:
   bool Map(uint64_t file_offset, size_t length);
-  bool Failed();
+  bool MapFailed();
 
   HANDLE file_;
   uint64_t base_;
   uint64_t size_;
   FailureHandler on_failure_;
+  size_t window_size_;
+  bool failed_ = false;
   qx::UniqueHandle mapping_;
   qx::UniqueMappedView view_;
   uint64_t view_start_ = 0;  // file offset of the mapped window

@@ -1,6 +1,8 @@
 #include "engine/install_files.h"
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "corelib/code_page.h"
 #include "corelib/path.h"
@@ -8,9 +10,11 @@
 #include "engine/file_record_install.h"
 #include "engine/install_lists.h"
 #include "engine/install_log.h"
+#include "engine/install_threads.h"
 #include "run/progress.h"
 #include "engine/restart_operations.h"
 #include "format/archive.h"
+#include "format/block_pipeline.h"
 #include "format/payload_header.h"
 #include "run/corruption_failure.h"
 #include "payload/installer_config.h"
@@ -38,12 +42,13 @@ DestinationFolders CurrentFolders() {
   return d;
 }
 
-void RunStart(const ArchiveData& archive) {
+void RunStart(const ArchiveData& archive, unsigned threads) {
   if (const int code = archive.CheckLength()) CorruptionFailure(code);
   WaitStatusDelay();
   ShowStatusString(tformat::kStrStatusChecking);
   SetProgress(21);
-  if (const int code = archive.CheckChecksum()) CorruptionFailure(code);
+  // The whole archive is summed before any file is written.
+  if (const int code = archive.CheckChecksum(threads)) CorruptionFailure(code);
   WaitStatusDelay();
   ShowStatusString(tformat::kStrInstalling);
   SetProgress(26);
@@ -73,11 +78,29 @@ class RecordData final : public FileData {
   int code_ = 0;
 };
 
+// Blocks decoded ahead on `threads` workers; none for one thread, where the
+// reader decodes each block itself when it needs it.
+std::unique_ptr<tformat::BlockPipeline> StartPipeline(const ArchiveData& archive, tformat::ArchiveReader& reader,
+                                                      const tformat::ArchiveEncoding& encoding, unsigned threads) {
+  if (threads <= 1) return nullptr;
+  std::vector<std::unique_ptr<tformat::ArchiveSource>> views;
+  for (unsigned t = 0; t < threads; ++t) views.push_back(archive.AnotherView());
+  auto pipeline = std::make_unique<tformat::BlockPipeline>(std::move(views), encoding, reader.PieceLimit());
+  reader.SetBlockSupply(pipeline.get());
+  return pipeline;
+}
+
+// The workers end before the run does: none is cut off holding a lock.
+[[noreturn]] void StopOnCorruption(tformat::BlockPipeline* pipeline, int code) {
+  if (pipeline) pipeline->Stop();
+  CorruptionFailure(code);
+}
+
 // What one record's installation means for the run.
-void TakeResult(RecordResult result) {
+void TakeResult(RecordResult result, tformat::BlockPipeline* pipeline) {
   switch (result.outcome) {
     case RecordOutcome::kCorrupt:
-      CorruptionFailure(result.corruption);
+      StopOnCorruption(pipeline, result.corruption);
     case RecordOutcome::kDeferred:
       CurrentRun().restart_needed = true;
       break;
@@ -94,7 +117,8 @@ void TakeResult(RecordResult result) {
 }  // namespace
 
 void InstallFiles(const ArchiveData& archive) {
-  RunStart(archive);
+  const unsigned threads = InstallThreads();
+  RunStart(archive, threads);
 
   std::optional<tformat::Blowfish> cipher;
   if ((Payload().product_flags2 & tformat::kFlags2Enciphered) && Payload().cipher_key) {
@@ -106,6 +130,7 @@ void InstallFiles(const ArchiveData& archive) {
   encoding.cipher = cipher ? &*cipher : nullptr;
   tformat::ArchiveReader reader(archive.source(), Payload().block_table, encoding);
   reader.OnBlockRead([] { ShowStatusString(tformat::kStrStatusReadingBlock); });
+  const std::unique_ptr<tformat::BlockPipeline> pipeline = StartPipeline(archive, reader, encoding, threads);
 
   const DestinationFolders folders = CurrentFolders();
   InstallLists& lists = Lists();
@@ -115,13 +140,14 @@ void InstallFiles(const ArchiveData& archive) {
   RecordData data(reader);
   for (size_t i = 0; i < count; ++i) {
     // Also reads over (and checks) the data of a record that was not written.
-    if (const int code = reader.Next(record.stored)) CorruptionFailure(code);
+    if (const int code = reader.Next(record.stored)) StopOnCorruption(pipeline.get(), code);
     record.DecodeNames();
     SetProgress(int(28 + int64_t(i) * 62 / int64_t(count)));
     KeepResponsive();
-    TakeResult(InstallRecord(record, data, folders, lists));
+    TakeResult(InstallRecord(record, data, folders, lists), pipeline.get());
   }
-  if (const int code = reader.Finish()) CorruptionFailure(code);
+  if (const int code = reader.Finish()) StopOnCorruption(pipeline.get(), code);
+  if (pipeline) pipeline->Stop();
 
   SetProgress(91);
   ShowStatusString(tformat::kStrInstalling);

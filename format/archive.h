@@ -62,6 +62,9 @@ class ArchiveSource {
   // `length` bytes at `offset` (offset + length <= Size()), valid until the
   // next call. Fewer bytes only when they cannot be had.
   virtual std::span<const uint8_t> View(uint64_t offset, size_t length) = 0;
+  // Whether a view came back short because the bytes could not be had (not
+  // because they are damaged); a source that ends the run there never says so.
+  virtual bool Failed() const { return false; }
 };
 
 class MemoryArchiveSource final : public ArchiveSource {
@@ -74,6 +77,19 @@ class MemoryArchiveSource final : public ArchiveSource {
 
  private:
   std::span<const uint8_t> bytes_;
+};
+
+class BlockSupply;
+
+// One stored block as the reader's first piece of it would decode it.
+struct DecodedBlock {
+  uint64_t start = 0;  // archive offset of its length word
+  uint64_t next = 0;   // archive offset of the block after it
+  int code = 0;        // 60, 61, 62 or 63 when the block is damaged
+  // It decodes to more than one piece, or its bytes could not be had: the
+  // reader decodes it itself, as it does without a supply.
+  bool own = false;
+  std::vector<uint8_t> bytes;  // all its decoded bytes (code 0, not own)
 };
 
 // Reads the records in order. Each call returns 0 or a corruption code; after
@@ -104,6 +120,10 @@ class ArchiveReader {
   // Smaller limits let tests and fuzzers take every path with small archives.
   void SetLimits(size_t wholeFrame, size_t piece);
   size_t WholeFrameLimit() const { return wholeFrameLimit_; }
+  size_t PieceLimit() const { return pieceLimit_; }
+  // Blocks decoded ahead (on other threads) are taken from `supply` where it
+  // has them; it must outlive the reader, and decode with PieceLimit().
+  void SetBlockSupply(BlockSupply* supply) { supply_ = supply; }
 
   size_t RecordCount() const { return blockTable_.size(); }
   size_t NextIndex() const { return next_; }
@@ -143,6 +163,7 @@ class ArchiveReader {
     uint64_t archive = 0;
     uint64_t decoded = 0;
   };
+  friend class BlockDecoder;
   struct Data {
     bool current = false;  // a record was read
     bool whole = false;
@@ -160,6 +181,7 @@ class ArchiveReader {
   int Fail(int code) { return failed_ = code; }
   size_t Queued() const { return queue_.size() - queuePos_; }
   int Fill(bool announce);
+  int TakeSupplied(bool& taken);
   int StartBlock(bool announce);
   int CheckStoredBytes(uint32_t length, uint32_t checksum);
   int TakePlain(std::span<const uint8_t>& out, size_t most);
@@ -181,6 +203,8 @@ class ArchiveReader {
   std::span<const int32_t> blockTable_;
   ArchiveEncoding encoding_;
   std::function<void()> onBlockRead_;
+  BlockSupply* supply_ = nullptr;
+  DecodedBlock supplied_;
   size_t wholeFrameLimit_ = kWholeFrameLimit;
   size_t pieceLimit_ = kPieceLimit;
   size_t largestFill_ = 0;
@@ -199,6 +223,27 @@ class ArchiveReader {
   Data data_;
   size_t next_ = 0;
   int failed_ = 0;
+};
+
+// Decodes blocks one at a time as ArchiveReader does, for another thread.
+class BlockDecoder {
+ public:
+  BlockDecoder(ArchiveSource& source, ArchiveEncoding encoding, size_t pieceLimit);
+  // The block at archive offset `start`; `out.bytes` keeps its capacity.
+  void Decode(uint64_t start, DecodedBlock& out);
+
+ private:
+  ArchiveReader reader_;
+};
+
+// Hands the reader blocks decoded ahead, in archive order.
+class BlockSupply {
+ public:
+  virtual ~BlockSupply() = default;
+  // The block at archive offset `start` (after an 8-byte room check), true
+  // when the supply has it; blocks are asked for in archive order, except
+  // after a rewind, which asks for an earlier one.
+  virtual bool Take(uint64_t start, DecodedBlock& out) = 0;
 };
 
 // Parses one record's N bytes; `dataSize` comes from the block table. Returns

@@ -206,12 +206,38 @@ int ArchiveReader::Fill(bool announce) {
   if (!block_.active) {
     // No room left for a block's length and checksum.
     if (size_ - readPos_ < 8) return kBlockLengthRange;
+    if (supply_) {
+      if (announce && onBlockRead_) onBlockRead_();
+      announce = false;
+      bool taken = false;
+      const int code = TakeSupplied(taken);
+      if (taken) return code;
+    }
     if (const int code = StartBlock(announce)) return code;
   }
   const size_t before = queue_.size();
   const int code = encoding_.compressed ? Inflate() : Copy();
   largestFill_ = std::max(largestFill_, queue_.size() - before);
   return code;
+}
+
+// A block decoded ahead joins the queue as StartBlock and one Inflate or
+// Copy would have put it there; `taken` false leaves the block to them.
+int ArchiveReader::TakeSupplied(bool& taken) {
+  taken = supply_->Take(readPos_, supplied_) && !supplied_.own;
+  if (!taken) return kOk;
+  if (supplied_.code) return supplied_.code;
+  const size_t before = queue_.size();
+  queued_.push_back({readPos_, queueBase_ + queue_.size()});
+  // An empty queue takes the block's buffer as it is (its own goes back to the supply).
+  if (queue_.empty() && queue_.capacity() <= supplied_.bytes.capacity()) {
+    queue_.swap(supplied_.bytes);
+  } else {
+    queue_.insert(queue_.end(), supplied_.bytes.begin(), supplied_.bytes.end());
+  }
+  largestFill_ = std::max(largestFill_, size_t(queue_.size() - before));
+  readPos_ = supplied_.next;
+  return kOk;
 }
 
 int ArchiveReader::Gather(uint64_t bytes, bool announce) {
@@ -368,6 +394,31 @@ int ArchiveReader::Finish() {
   if (readPos_ != size_) return kArchiveBytesLeft;
   if (Queued() != 0) return kPartialFrameLeft;
   return kOk;
+}
+
+BlockDecoder::BlockDecoder(ArchiveSource& source, ArchiveEncoding encoding, size_t pieceLimit)
+    : reader_(source, {}, encoding) {
+  reader_.SetLimits(reader_.wholeFrameLimit_, pieceLimit);
+}
+
+void BlockDecoder::Decode(uint64_t start, DecodedBlock& out) {
+  ArchiveReader& r = reader_;
+  r.block_ = {};
+  r.input_ = {};
+  r.queue_.swap(out.bytes);
+  r.queue_.clear();
+  r.queuePos_ = 0;
+  r.queueBase_ = 0;
+  r.queued_.clear();
+  r.readPos_ = start;
+  out.start = start;
+  out.code = r.Fill(false);
+  out.next = r.readPos_;
+  // Still active after one piece: larger than a piece.
+  out.own = r.source_->Failed() || (out.code == kOk && r.block_.active);
+  r.queue_.swap(out.bytes);
+  if (out.own) out.code = kOk;
+  if (out.own || out.code) out.bytes.clear();
 }
 
 int ParseInstallFile(std::span<const uint8_t> frame, int32_t dataSize, InstallFile& record) {

@@ -10,6 +10,11 @@ come from /usr/bin/time -v on the wine process, which becomes the Windows
 program: the setup process alone, without the wineserver and Wine's services.
 A small program holds the prefix's desktop for the whole run, as a Windows
 machine always has one (see bench/desktop/desktop_hold.cpp).
+
+With --install-threads 1,2,4 our setup also runs with each of those numbers
+of archive threads (TESSARINE_INSTALL_THREADS), in the same alternation, so
+the scaling is measured side by side with the floor and NSIS ("ours" is the
+engine's own choice: one thread per processor, at most 4).
 """
 import argparse
 import filecmp
@@ -237,8 +242,13 @@ class Bench:
         shutil.copyfile(exe, self.host(win))
         return win
 
+    def install_env(self, tool):
+        if tool.startswith("ours_t"):
+            return dict(self.env, TESSARINE_INSTALL_THREADS=tool[len("ours_t"):])
+        return self.env
+
     def install_argv(self, tool, setup, target):
-        if tool == "ours":
+        if tool.startswith("ours"):
             return self.wine(setup, "/silent", f"/d:{target}")
         if tool == "nsis":
             return self.wine(setup, "/S", f"/D={target}")
@@ -255,8 +265,9 @@ class Bench:
         target = f"C:\\bench\\{name}\\{tool}-{run}"
         host = self.host(target)
         shutil.rmtree(host, ignore_errors=True)
-        r = timed(self.install_argv(tool, setup, target), self.log(f"{name}-install-{tool}"), self.prefix, self.env)
-        allowed = {"uninst.exe"} if tool == "nsis" else {"install.log", "uninstall.dat"}
+        r = timed(self.install_argv(tool, setup, target), self.log(f"{name}-install-{tool}"), self.prefix,
+                  self.install_env(tool))
+        allowed = {"uninst.exe"} if tool == "nsis" else {"install.log", "uninstall.dat", "uninstall.exe"}
         r["tree"] = verify(product_dir, host, allowed if tool != "floor" else ())
         if r["tree"] != "missing" and tool in ("nsis",):
             r["uninstall"] = self.uninstall(tool, target, f"{name}-uninstall-{tool}")
@@ -264,21 +275,21 @@ class Bench:
         return r
 
     def installs(self, name, product_dir, setups):
-        tools = ["ours", "nsis", "floor"]
+        tools = ["ours"] + [f"ours_t{n}" for n in self.a.install_threads] + ["nsis", "floor"]
         runs = {t: [] for t in tools}
         ours_installs = True
         for run in range(self.a.runs + 1):  # run 0 is the warm-up
             for tool in tools:
-                if tool == "ours" and not ours_installs:
+                if tool.startswith("ours") and not ours_installs:
                     continue
-                r = self.one_install(product_dir, name, tool, setups[tool], run)
+                r = self.one_install(product_dir, name, tool, setups["ours" if tool.startswith("ours") else tool], run)
                 if tool == "ours" and run == 0 and r["tree"] == "missing":
                     ours_installs = False
                     print(f"  {name}: our setup left no installed tree (exit {r['status']}): "
                           "n/a (engine does not install files yet)", file=sys.stderr)
                 if run > 0:
                     runs[tool].append(r)
-                print(f"  {name} run {run} {tool:5}: {r['wall']:7.2f} s  {r['tree']}", file=sys.stderr)
+                print(f"  {name} run {run} {tool:8}: {r['wall']:7.2f} s  {r['tree']}", file=sys.stderr)
         return runs
 
     def strace(self, name, product_dir, setups, files):
@@ -355,6 +366,7 @@ def main():
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--quick", action="store_true")
     p.add_argument("--no-strace", dest="strace", action="store_false")
+    p.add_argument("--install-threads", type=lambda v: [int(n) for n in v.split(",") if n], default=[])
     p.add_argument("products", nargs="+")
     Bench(p.parse_args()).run()
 

@@ -28,14 +28,21 @@ def ratio(v, ref):
     return f"{v / ref:.2f}" if v is not None and ref else "n/a"
 
 
+def thread_tools(p):
+    """Our setup's runs with a given number of archive threads, fewest first."""
+    return sorted((t for t in p["runs"] if t.startswith("ours_t")), key=lambda t: int(t[len("ours_t"):]))
+
+
 def product_rows(name, p, runs_wanted):
     b, runs = p["builds"], p["runs"]
+    b = dict(b, **{t: None for t in thread_tools(p)})
     ours_ok = bool(runs["ours"]) and all(r["tree"] == "identical" for r in runs["ours"])
     rows = []
     ref = {"build": b["nsis"]["wall"], "size": b["nsis"]["size"], "install": med(runs["nsis"], "wall"),
            "uninstall": med_uninstall(runs["nsis"])}
-    for tool, label in (("ours", "ours"), ("ours_j4", "ours, 4 threads"), ("nsis", "NSIS zlib"),
-                        ("nsis_lzma", "NSIS lzma solid"), ("floor", "floor")):
+    threads = [(t, f"ours, {t[len('ours_t'):]} install thr") for t in thread_tools(p)]
+    for tool, label in [("ours", "ours"), ("ours_j4", "ours, 4 threads")] + threads + [
+            ("nsis", "NSIS zlib"), ("nsis_lzma", "NSIS lzma solid"), ("floor", "floor")]:
         build = b.get(tool)
         if tool == "ours_j4" and not build:
             continue
@@ -51,7 +58,7 @@ def product_rows(name, p, runs_wanted):
         un_text = num(uninstall)
         if tool == "ours":
             un_text = "n/a [2]" if uninstall is None else un_text
-        elif tool in ("nsis_lzma", "floor", "ours_j4"):
+        elif tool in ("nsis_lzma", "floor", "ours_j4") or tool.startswith("ours_t"):
             un_text = "-"
         elif rr and not all(r.get("uninstall", {}).get("removed") for r in rr):
             un_text += " (left files)"
@@ -84,12 +91,18 @@ def notes(name, p):
     largest = p["largest"] / 2**20
     if ours:
         rss = med(runs["ours"], "rss_kb") / 1024
-        out.append(f"{name}: ours / floor {ours / floor:.2f} (target <= 1.3); ours / NSIS zlib {ours / nsis:.2f}; "
+        target = {"big": "0.6", "many": "1.0", "real": "0.9"}.get(name, "1.3")
+        out.append(f"{name}: ours / floor {ours / floor:.2f} (target <= {target}); ours / NSIS zlib {ours / nsis:.2f}; "
                    f"throughput ours {mb / ours:.1f} MB/s, NSIS zlib {mb / nsis:.1f} MB/s, floor {mb / floor:.1f} MB/s; "
-                   f"peak memory {rss:.0f} MB vs largest file {largest:.0f} MB + 64 MB = {largest + 64:.0f} MB")
+                   f"peak memory {rss:.0f} MB (target <= 64 MB; largest file {largest:.0f} MB)")
     else:
         out.append(f"{name}: ours / floor n/a (engine does not install files yet); NSIS zlib / floor "
                    f"{nsis / floor:.2f}; throughput NSIS zlib {mb / nsis:.1f} MB/s, floor {mb / floor:.1f} MB/s")
+    if ours and thread_tools(p):
+        scaling = "; ".join(f"{t[len('ours_t'):]} thr {med(runs[t], 'wall'):.2f} s ({med(runs[t], 'wall') / floor:.2f}, "
+                            f"{med(runs[t], 'rss_kb') / 1024:.0f} MB)" for t in thread_tools(p))
+        out.append(f"{name}: install / floor by archive threads: {scaling}; all {ours:.2f} s ({ours / floor:.2f}); "
+                   f"NSIS zlib {nsis:.2f} s")
     b = p["builds"]
     out.append(f"{name}: build throughput ours {mb / b['ours']['wall']:.1f} MB/s, NSIS zlib "
                f"{mb / b['nsis']['wall']:.1f} MB/s ({b['nsis']['wall'] / b['ours']['wall']:.1f} x; target >= 4 x)")
@@ -107,14 +120,17 @@ def notes(name, p):
 
 def chart(work, results):
     data = os.path.join(work, "install.dat")
-    series = [(t, title) for t, title in (("ours", "Tessarine"), ("nsis", "NSIS zlib"), ("floor", "floor"))
-              if all(p["runs"][t] for p in results["products"].values())]
+    first = next(iter(results["products"].values()))
+    threads = [(t, f"Tessarine, {t[len('ours_t'):]} thr") for t in thread_tools(first)]
+    series = [(t, title) for t, title in threads + [("ours", "Tessarine, all thr"), ("nsis", "NSIS zlib"),
+                                                    ("floor", "floor")]
+              if all(p["runs"].get(t) for p in results["products"].values())]
     with open(data, "w") as f:
         for name, p in results["products"].items():
             f.write(name + " " + " ".join(f"{med(p['runs'][t], 'wall'):.3f}" for t, _ in series) + "\n")
     png = os.path.join(work, "install.png")
     script = f"""
-set terminal png size 900,520
+set terminal png size 1000,560
 set output '{png}'
 set title 'Silent install under Wine (median wall time, lower is better)'
 set ylabel 'seconds'

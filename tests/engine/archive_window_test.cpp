@@ -63,6 +63,18 @@ TEST_F(ArchiveWindowTest, ChecksumOverWindowsIsTheWholeChecksum) {
   }
 }
 
+// Parts summed on several threads, each through windows of its own, add up
+// to the same checksum, whatever the archive's last partial word.
+TEST_F(ArchiveWindowTest, ChecksumOnSeveralThreadsIsTheWholeChecksum) {
+  for (const uint64_t tail : {0, 1, 2, 3}) {
+    const uint64_t base = 4096 + tail;
+    const uint64_t size = bytes_.size() - base - tail;
+    const ArchiveData archive = ArchiveData::FromFile(file_.get(), base, size, RecordFailure);
+    const uint32_t whole = tformat::ConfigChecksum(bytes_.data() + base, size_t(size));
+    for (const unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(archive.Checksum(threads), whole) << tail << " " << threads;
+  }
+}
+
 TEST_F(ArchiveWindowTest, AFileThatCannotBeMappedIsAReadFailure) {
   g_failed_size = -1;
   ArchiveWindow window(INVALID_HANDLE_VALUE, 0, 100, RecordFailure);
