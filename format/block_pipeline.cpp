@@ -1,6 +1,7 @@
 #include "format/block_pipeline.h"
 
 #include "format/stream_reader.h"
+#include "format/thread_start.h"
 
 namespace tformat {
 
@@ -14,7 +15,15 @@ BlockPipeline::BlockPipeline(std::vector<std::unique_ptr<ArchiveSource>> sources
     workers_[i].source = std::move(sources[i]);
     workers_[i].decoder = std::make_unique<BlockDecoder>(*workers_[i].source, encoding, pieceLimit);
   }
-  for (Worker& worker : workers_) worker.thread = std::thread([this, &worker] { Work(worker); });
+  // Fewer workers when the system refuses a thread; with none the reader
+  // decodes every block itself. Dropping the unstarted tail moves no worker.
+  for (size_t i = 0; i < workers_.size(); ++i) {
+    Worker& worker = workers_[i];
+    if (!StartThread(worker.thread, [this, &worker] { Work(worker); })) {
+      workers_.resize(i);
+      break;
+    }
+  }
 }
 
 BlockPipeline::~BlockPipeline() { Stop(); }
