@@ -40,11 +40,9 @@ int ReportCrash(const CrashRecord& record) {
   ErrorLog() += "\r\n\r\nINSTALLER CRASHED!\r\n";
   ErrorLog() += report;
   if (const CrashLogWriter write_log = g_write_log.load()) write_log();
-  // A silent run has no one to ask; its standard error handle gets the report.
-  if (Settings().silent_mode) {
-    WriteToStandardError(qx::AnsiToWide(report));
-    return 0;
-  }
+  // Scripted runs read the standard error handle; a silent run has no one to ask.
+  WriteToStandardError(qx::AnsiToWide(report));
+  if (Settings().silent_mode) return 0;
   const bool can_send = SupportFormConfigured();
   const CrashDialogOutcome choice = ShowCrashDialog(report, can_send);
   if (choice.button != IDC_CRASH_INFORM_US) return 0;
