@@ -3,7 +3,7 @@
 // nothing, "Inform Us" posts the form to the support address.
 #include "crash/crash_dialog_ids.h"
 #include "crash_probe_support.h"
-#include "loopback_form_server.h"
+#include "loopback_http_server.h"
 #include "run/exit_codes.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +123,7 @@ TEST(CrashDialog, CopyReportPutsTheShownReportOnTheClipboardAndExitKeepsItInTheL
 }
 
 TEST(CrashDialog, ExitSendsNothing) {
-  test::LoopbackFormServer server;
+  test::LoopbackHttpServer server;
   ASSERT_FALSE(server.Url().empty());
   test::ProbeRun run;
   ASSERT_TRUE(run.Start(L"nullcall", L"main", L"dialog", server.Url()));
@@ -133,12 +133,12 @@ TEST(CrashDialog, ExitSendsNothing) {
   // The window menu's close is an Exit too.
   PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(run.Wait(kWaitMs), kExitFatal);
-  EXPECT_FALSE(server.ReceivedAny());
+  EXPECT_TRUE(server.Requests().empty());
   EXPECT_NE(run.ReadFile(L"Install.log").find("INSTALLER CRASHED!"), std::string::npos);
 }
 
 TEST(CrashDialog, InformUsPostsTheFormWithWhatTheUserTyped) {
-  test::LoopbackFormServer server;
+  test::LoopbackHttpServer server;
   ASSERT_FALSE(server.Url().empty());
   test::ProbeRun run;
   ASSERT_TRUE(run.Start(L"cookie", L"second", L"dialog", server.Url()));
@@ -149,13 +149,13 @@ TEST(CrashDialog, InformUsPostsTheFormWithWhatTheUserTyped) {
   SetDlgItemTextA(dialog, IDC_CRASH_COMMENTS, "clicked Next\r\ntwice");
   Click(dialog, IDC_CRASH_INFORM_US);
 
-  ASSERT_TRUE(server.WaitForRequest(kWaitMs));
+  ASSERT_TRUE(server.WaitForRequests(1, kWaitMs));
   EXPECT_EQ(run.Wait(kWaitMs), kExitFatal);
-  const test::ReceivedRequest& request = server.Request();
+  const test::ReceivedRequest request = server.Requests()[0];
   EXPECT_TRUE(request.request_line.starts_with("POST /formmail.php HTTP/1.")) << request.request_line;
-  const std::string content_type = server.Header("Content-Type");
+  const std::string content_type = request.Header("Content-Type");
   EXPECT_TRUE(content_type.starts_with("multipart/form-data; boundary=")) << content_type;
-  EXPECT_EQ(server.Header("Content-Length"), std::to_string(request.body.size()));
+  EXPECT_EQ(request.Header("Content-Length"), std::to_string(request.body.size()));
 
   const auto fields = FormFields(content_type, request.body);
   ASSERT_EQ(fields.size(), 4u) << request.body;
