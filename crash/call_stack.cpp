@@ -16,6 +16,7 @@ namespace {
 using SymFromAddrFn = BOOL(WINAPI*)(HANDLE, DWORD64, DWORD64*, SYMBOL_INFO*);
 using SymInitializeFn = BOOL(WINAPI*)(HANDLE, const char*, BOOL);
 using SymCleanupFn = BOOL(WINAPI*)(HANDLE);
+using SymSetOptionsFn = DWORD(WINAPI*)(DWORD);
 using StackWalk64Fn = BOOL(WINAPI*)(DWORD, HANDLE, HANDLE, STACKFRAME64*, void*, PREAD_PROCESS_MEMORY_ROUTINE64,
                                     PFUNCTION_TABLE_ACCESS_ROUTINE64, PGET_MODULE_BASE_ROUTINE64,
                                     PTRANSLATE_ADDRESS_ROUTINE64);
@@ -87,6 +88,11 @@ void WriteCallStack(const CONTEXT& original, uint32_t thread_id, std::string& te
   if (!from_address || !initialize || !walk || !table_access || !module_base) return;
 
   const HANDLE process = GetCurrentProcess();
+  // Every module is listed, but symbols are read only for those on the
+  // stack: reading them all takes seconds where system modules carry full
+  // debug information.
+  if (const auto set_options = Find<SymSetOptionsFn>(library.get(), "SymSetOptions"))
+    set_options(SYMOPT_DEFERRED_LOADS | SYMOPT_UNDNAME);
   const bool initialized = initialize(process, nullptr, TRUE) != FALSE;
   // The walk changes the context it is given.
   CONTEXT context = original;

@@ -104,7 +104,10 @@ TEST(Crash, AnEndlessRecursionListsTheFirstHundredFrames) {
   test::ProbeRun run;
   ASSERT_TRUE(run.Start(L"overflow", L"main", L"record"));
   EXPECT_EQ(run.Wait(60000), kExitFatal);
-  EXPECT_EQ(CallStack(run.ReadFile(L"report.txt")).size(), size_t(kMaxCallStackFrames));
+  const std::vector<std::string> frames = CallStack(run.ReadFile(L"report.txt"));
+  EXPECT_EQ(frames.size(), size_t(kMaxCallStackFrames));
+  // Each frame is named from the program's debug information.
+  for (const std::string& line : frames) EXPECT_TRUE(line.ends_with(" CRASH_PROBE.EXE Recurse")) << line;
 }
 
 TEST(Crash, ANullCallStartsTheStackAtTheCaller) {
@@ -113,7 +116,28 @@ TEST(Crash, ANullCallStartsTheStackAtTheCaller) {
   EXPECT_EQ(run.Wait(60000), kExitFatal);
   const std::vector<std::string> frames = CallStack(run.ReadFile(L"report.txt"));
   ASSERT_FALSE(frames.empty());
-  EXPECT_NE(frames[0].find(" CRASH_PROBE.EXE"), std::string::npos) << frames[0];
+  // The function that made the call, not the address zero it called.
+  EXPECT_TRUE(frames[0].ends_with(" CRASH_PROBE.EXE Fault")) << frames[0];
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(Crash, TwoThreadsFaultingAtOnceGiveOneReport) {
+  test::ProbeRun run;
+  ASSERT_TRUE(run.Start(L"write", L"both", L"record"));
+  EXPECT_EQ(run.Wait(60000), kExitFatal);
+  EXPECT_EQ(Count(run.ReadFile(L"report.txt"), "Exception: "), 1u);
+}
+
+TEST(Crash, AFaultWhileReportingEndsTheProcessWithoutASecondReport) {
+  test::ProbeRun run;
+  ASSERT_TRUE(run.Start(L"cookie", L"main", L"faulty"));
+  EXPECT_EQ(run.Wait(60000), kExitFatal);
+  EXPECT_EQ(Count(run.ReadFile(L"report.txt"), "Exception: "), 1u);
 }
 
 TEST(Crash, ASilentRunAppendsTheReportToInstallLog) {

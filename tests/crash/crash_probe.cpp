@@ -3,8 +3,9 @@
 // fault: write (to address 0x10), nullcall (a call through a null pointer),
 //        overflow (endless recursion), cookie (0xC0000409, a failed stack
 //        check as the system raises it);
-// thread: main or second;
-// mode: record (the report goes to <folder>\report.txt), dialog (the
+// thread: main, second, or both (two threads fault at the same moment);
+// mode: record (each report is appended to <folder>\report.txt), faulty
+//       (a report that crashes while it is made), dialog (the
 //       installer's own crash reporting, Install.log in <folder>), silent (the
 //       same in a silent run).
 #include "corelib/code_page.h"
@@ -32,10 +33,16 @@ int RecordReport(const tess::CrashRecord& record) {
   std::string report;
   tess::WriteCrashReport(record, report);
   const std::wstring path = g_folder + L"\\report.txt";
-  if (FILE* file = _wfopen(path.c_str(), L"wb")) {
+  if (FILE* file = _wfopen(path.c_str(), L"ab")) {
     std::fwrite(report.data(), 1, report.size(), file);
     std::fclose(file);
   }
+  return 0;
+}
+
+int FaultyReport(const tess::CrashRecord& record) {
+  RecordReport(record);
+  *reinterpret_cast<volatile int*>(0x20) = 1;
   return 0;
 }
 
@@ -66,6 +73,14 @@ DWORD WINAPI FaultThread(void*) {
   return 0;
 }
 
+HANDLE g_start = nullptr;
+
+DWORD WINAPI FaultTogether(void*) {
+  WaitForSingleObject(g_start, INFINITE);
+  Fault();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -78,13 +93,22 @@ int wmain(int argc, wchar_t** argv) {
 
   if (mode == L"record") {
     tess::SetCrashCallback(RecordReport);
+  } else if (mode == L"faulty") {
+    tess::SetCrashCallback(FaultyReport);
   } else {
     tess::Folders().uninstall_dir = g_folder;
     tess::Settings().silent_mode = mode == L"silent";
     tess::Settings().automatic_mode = tess::Settings().silent_mode;
     tess::InstallCrashReporting(WriteLog);
   }
-  if (thread == L"second") {
+  if (thread == L"both") {
+    g_start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE threads[2] = {CreateThread(nullptr, 0, FaultTogether, nullptr, 0, nullptr),
+                         CreateThread(nullptr, 0, FaultTogether, nullptr, 0, nullptr)};
+    if (!g_start || !threads[0] || !threads[1]) return 65;
+    SetEvent(g_start);
+    WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+  } else if (thread == L"second") {
     HANDLE handle = CreateThread(nullptr, 0, FaultThread, nullptr, 0, nullptr);
     if (!handle) return 65;
     WaitForSingleObject(handle, INFINITE);
