@@ -1,6 +1,6 @@
 #include "crash/multipart_form.h"
 
-#include "corelib/win.h"
+#include "corelib/handles.h"
 
 #include <bcrypt.h>
 
@@ -20,7 +20,9 @@ bool OccursIn(std::span<const FormField> fields, std::string_view boundary) {
 
 std::string RandomFormBoundary() {
   unsigned char bytes[kRandomBytes] = {};
-  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+  // Looked up in the system folder: no DLL beside the setup is loaded.
+  const auto generate = qx::LookupFunction<decltype(&BCryptGenRandom)>(L"bcrypt.dll", "BCryptGenRandom");
+  if (!generate || !BCRYPT_SUCCESS(generate(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
     // Without the system's generator: unpredictable enough for a boundary,
     // which must only be absent from the values (checked by the caller).
     LARGE_INTEGER counter{};

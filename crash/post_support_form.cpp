@@ -9,16 +9,59 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <thread>
 
 namespace tess {
 namespace {
 
+// The HTTP library is loaded from the system folder by full path: a setup
+// often runs from a downloads folder, where a planted DLL of the same name
+// would be picked up by a static import.
+struct HttpLibrary {
+  decltype(&WinHttpOpen) open = nullptr;
+  decltype(&WinHttpConnect) connect = nullptr;
+  decltype(&WinHttpOpenRequest) open_request = nullptr;
+  decltype(&WinHttpSetOption) set_option = nullptr;
+  decltype(&WinHttpSetTimeouts) set_timeouts = nullptr;
+  decltype(&WinHttpSendRequest) send_request = nullptr;
+  decltype(&WinHttpReceiveResponse) receive_response = nullptr;
+  decltype(&WinHttpQueryHeaders) query_headers = nullptr;
+  decltype(&WinHttpCrackUrl) crack_url = nullptr;
+  decltype(&WinHttpCloseHandle) close_handle = nullptr;
+
+  bool Complete() const {
+    return open && connect && open_request && set_option && set_timeouts && send_request && receive_response &&
+           query_headers && crack_url && close_handle;
+  }
+};
+
+const HttpLibrary& Http() {
+  static const HttpLibrary library = [] {
+    HttpLibrary l;
+    auto find = [](auto& slot, const char* name) {
+      slot = qx::LookupFunction<std::remove_reference_t<decltype(slot)>>(L"winhttp.dll", name);
+    };
+    find(l.open, "WinHttpOpen");
+    find(l.connect, "WinHttpConnect");
+    find(l.open_request, "WinHttpOpenRequest");
+    find(l.set_option, "WinHttpSetOption");
+    find(l.set_timeouts, "WinHttpSetTimeouts");
+    find(l.send_request, "WinHttpSendRequest");
+    find(l.receive_response, "WinHttpReceiveResponse");
+    find(l.query_headers, "WinHttpQueryHeaders");
+    find(l.crack_url, "WinHttpCrackUrl");
+    find(l.close_handle, "WinHttpCloseHandle");
+    return l;
+  }();
+  return library;
+}
+
 struct InternetTraits {
   using pointer = HINTERNET;
   static pointer Invalid() { return nullptr; }
   static bool IsValid(pointer h) { return h != nullptr; }
-  static void Close(pointer h) { WinHttpCloseHandle(h); }
+  static void Close(pointer h) { Http().close_handle(h); }
 };
 using UniqueInternet = qx::UniqueResource<InternetTraits>;
 
@@ -34,7 +77,7 @@ bool SplitUrl(const std::wstring& url, UrlParts& parts) {
   URL_COMPONENTS c{};
   c.dwStructSize = sizeof c;
   c.dwSchemeLength = c.dwHostNameLength = c.dwUrlPathLength = c.dwExtraInfoLength = DWORD(-1);
-  if (!WinHttpCrackUrl(url.c_str(), DWORD(url.size()), 0, &c)) return false;
+  if (!Http().crack_url(url.c_str(), DWORD(url.size()), 0, &c)) return false;
   if (c.nScheme != INTERNET_SCHEME_HTTP && c.nScheme != INTERNET_SCHEME_HTTPS) return false;
   if (c.dwHostNameLength == 0) return false;
   parts.secure = c.nScheme == INTERNET_SCHEME_HTTPS;
@@ -51,10 +94,10 @@ bool SplitUrl(const std::wstring& url, UrlParts& parts) {
 
 std::wstring QueryHeader(HINTERNET request, DWORD which) {
   DWORD bytes = 0;
-  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes, WINHTTP_NO_HEADER_INDEX);
+  Http().query_headers(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes, WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0) return {};
   std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &bytes,
+  if (!Http().query_headers(request, which, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &bytes,
                            WINHTTP_NO_HEADER_INDEX))
     return {};
   text.resize(bytes / sizeof(wchar_t));
@@ -69,21 +112,21 @@ struct Answer {
 
 Answer SendOnce(HINTERNET session, const UrlParts& url, const std::wstring& headers, const std::string& body) {
   Answer answer;
-  UniqueInternet connection(WinHttpConnect(session, url.host.c_str(), url.port, 0));
+  UniqueInternet connection(Http().connect(session, url.host.c_str(), url.port, 0));
   if (!connection) return answer;
-  UniqueInternet request(WinHttpOpenRequest(connection.get(), L"POST", url.path.c_str(), nullptr,
+  UniqueInternet request(Http().open_request(connection.get(), L"POST", url.path.c_str(), nullptr,
                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                             url.secure ? WINHTTP_FLAG_SECURE : 0));
   if (!request) return answer;
   // Redirects are followed here, where their target can be checked.
   DWORD feature = WINHTTP_DISABLE_REDIRECTS;
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
-  if (!WinHttpSendRequest(request.get(), headers.c_str(), DWORD(headers.size()), const_cast<char*>(body.data()),
+  Http().set_option(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
+  if (!Http().send_request(request.get(), headers.c_str(), DWORD(headers.size()), const_cast<char*>(body.data()),
                           DWORD(body.size()), DWORD(body.size()), 0) ||
-      !WinHttpReceiveResponse(request.get(), nullptr))
+      !Http().receive_response(request.get(), nullptr))
     return answer;
   DWORD status = 0, size = sizeof status;
-  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!Http().query_headers(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
     return answer;
   answer.received = true;
@@ -93,6 +136,7 @@ Answer SendOnce(HINTERNET session, const UrlParts& url, const std::wstring& head
 }
 
 FormPostResult Post(std::wstring url, const CrashSubmission& submission) {
+  if (!Http().Complete()) return FormPostResult::kTransferFailed;
   UrlParts target;
   if (!SplitUrl(url, target)) return FormPostResult::kBadUrl;
   const FormField fields[] = {{"from", submission.from},
@@ -102,11 +146,11 @@ FormPostResult Post(std::wstring url, const CrashSubmission& submission) {
   const MultipartForm form = BuildMultipartForm(fields);
   const std::wstring headers = L"Content-Type: " + qx::AnsiToWide(form.content_type) + L"\r\n";
   const std::wstring agent = std::wstring(L"Tessarine Setup/") + tformat::kEngineVersionW;
-  UniqueInternet session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+  UniqueInternet session(Http().open(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                      WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return FormPostResult::kTransferFailed;
   const int step = int(kSupportFormStepTimeoutMs);
-  WinHttpSetTimeouts(session.get(), step, step, step, step);
+  Http().set_timeouts(session.get(), step, step, step, step);
 
   const std::wstring first_authority = target.authority();
   for (int hop = 0;; ++hop) {
