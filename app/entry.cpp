@@ -8,6 +8,7 @@
 #include "corelib/privileges.h"
 #include "corelib/system_info.h"
 #include "engine/installation.h"
+#include "notify/product_notifications.h"
 #include "run/exit_procedures.h"
 #include "run/payload_start.h"
 #include "run/run_settings.h"
@@ -63,6 +64,7 @@ void RunSetup(HINSTANCE instance) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!own_file) CannotOpenSelf(self, GetLastError());
   LoadPayloadOrStop(own_file.get());
+  RequestStartUrl();
   // The interactive wizard takes this place outside automatic mode.
   if (const std::optional<ExitCode> refused = RunAutomaticFlow()) ExitProcedure(*refused);
   ExitProcedure(RunInstallation(own_file.get()));

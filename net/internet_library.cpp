@@ -3,7 +3,6 @@
 // settings, step time-outs), one connection and request per hop. Redirects
 // are left to the client, the cache is never used, and certificate errors are
 // never waved through.
-#include "corelib/handles.h"
 #include "corelib/win.h"
 #include "net/http_client.h"
 #include "net/http_exchange.h"
@@ -26,7 +25,7 @@ struct Library {
   using SetOptionFn = BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, DWORD);
   using CloseFn = BOOL(WINAPI*)(HINTERNET);
 
-  qx::UniqueResource<qx::LibraryTraits> module;
+  HMODULE module = nullptr;  // kept until the process ends: a request may still be under way at exit
   OpenFn open = nullptr;
   ConnectFn connect = nullptr;
   OpenRequestFn open_request = nullptr;
@@ -42,11 +41,11 @@ struct Library {
     wchar_t folder[MAX_PATH];
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return;
-    module.reset(LoadLibraryW((std::wstring(folder, length) + L"\\wininet.dll").c_str()));
+    module = LoadLibraryW((std::wstring(folder, length) + L"\\wininet.dll").c_str());
     if (!module) return;
     const auto get = [this](auto& fn, const char* name) {
       fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-          reinterpret_cast<void*>(GetProcAddress(module.get(), name)));
+          reinterpret_cast<void*>(GetProcAddress(module, name)));
       return fn != nullptr;
     };
     if (!get(open, "InternetOpenA") || !get(connect, "InternetConnectA") ||
