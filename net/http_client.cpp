@@ -52,7 +52,7 @@ HttpResult Exchange(const HttpRequest& request, unsigned deadline_tick, const st
   std::string body = request.body;
   if (!ContainsNoCase(headers, "user-agent:"))
     headers.insert(0, std::string("User-Agent: Tessarine Setup/") + tformat::kEngineVersion + "\r\n");
-  const bool library = InternetLibraryAvailable();
+  const bool library = request.transport == Transport::kSystemWhenAvailable && InternetLibraryAvailable();
   const Url first = url;
 
   for (int redirects = 0;; ++redirects) {

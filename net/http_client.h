@@ -43,6 +43,11 @@ enum class RedirectRule {
   kSameHostNoDowngrade,     // the same host and port, never from https to http
 };
 
+enum class Transport {
+  kSystemWhenAvailable,  // the internet library if it loads, else the own client
+  kOwnClient,            // the own client in any case (its tests)
+};
+
 struct HttpRequest {
   std::string method = "GET";  // a 303 answer turns a POST into a GET
   std::string url;             // 8-bit text: "http://host[:port]/path?query"
@@ -51,6 +56,7 @@ struct HttpRequest {
   unsigned deadline_ms = 30000;  // the whole exchange, every hop included
   RedirectRule redirects = RedirectRule::kFollowAny;
   std::size_t max_body_bytes = kMaxBodyBytes;
+  Transport transport = Transport::kSystemWhenAvailable;
 };
 
 struct HttpResult {
