@@ -84,10 +84,13 @@ bool ParseUrl(std::string_view text, Url& url) {
     const std::string_view name = text.substr(0, scheme);
     if (EqualsNoCase(name, "https")) {
       parsed.secure = true;
-    } else if (!EqualsNoCase(name, "http")) {
-      return false;
+      text.remove_prefix(scheme + 1);
+    } else if (EqualsNoCase(name, "http")) {
+      text.remove_prefix(scheme + 1);
+    } else if (text.substr(scheme + 1).starts_with("//")) {
+      return false;  // another scheme
     }
-    text.remove_prefix(scheme + 1);
+    // Otherwise "host:port" without a scheme.
   }
   while (!text.empty() && text.front() == '/') text.remove_prefix(1);
 
@@ -108,7 +111,12 @@ bool ParseUrl(std::string_view text, Url& url) {
     if (parsed.port < 1 || parsed.port > 65535) return false;
     host = host.substr(0, colon);
   }
-  if (host.empty()) return false;
+  // No user part, no second colon, nothing a Host line could not carry.
+  if (host.empty() || std::any_of(host.begin(), host.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 32 || byte == 127 || c == ':' || c == '@' || c == '\\' || c == '[' || c == ']';
+      }))
+    return false;
   parsed.host.assign(host);
   parsed.target = EncodeUnsafeBytes(rest);
   if (parsed.target.empty() || parsed.target[0] != '/') parsed.target.insert(0, "/");

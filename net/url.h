@@ -22,9 +22,9 @@ struct Url {
 };
 
 // Leading white space is skipped and the text ends at the first space, CR, LF
-// or tab; without a scheme it is http. The host ends at "/", "?" or "#"; a
-// fragment is dropped. False for an empty host, another scheme, or a port
-// that is not a number in 1-65535.
+// or tab; without a scheme ("host:port/path") it is http. The host ends at "/", "?" or "#"; a
+// fragment is dropped. False for an empty host or one with a user part or
+// control bytes, another scheme, or a port that is not a number in 1-65535.
 bool ParseUrl(std::string_view text, Url& url);
 
 // Where `location` leads from `base`, by the relative-reference rules:
