@@ -10,6 +10,7 @@
 #include "crash/crash_reporting.h"
 #include "engine/install_log.h"
 #include "engine/installation.h"
+#include "notify/product_notifications.h"
 #include "run/exit_procedures.h"
 #include "run/payload_start.h"
 #include "run/previous_installation.h"
@@ -68,6 +69,7 @@ void RunSetup(HINSTANCE instance) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!own_file) CannotOpenSelf(self, GetLastError());
   LoadPayloadOrStop(own_file.get());
+  RequestStartUrl();
   // The interactive wizard takes this place outside automatic mode.
   if (const std::optional<ExitCode> refused = RunAutomaticFlow()) ExitProcedure(*refused);
   ExitProcedure(RunInstallation(own_file.get()));

@@ -13,6 +13,7 @@
 #include "corelib/win.h"
 #include "format/product_flags.h"
 #include "engine/install_log.h"
+#include "notify/product_notifications.h"
 #include "run/progress.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
@@ -52,6 +53,7 @@ bool RestartWanted() {
 }
 
 void FinishInstallationRun() {
+  RequestInstallationEndUrl();
   WaitStatusDelay();
   if (!Settings().run_after.empty()) LogFormatWide(L"Launch on exit: %s\r\n", Settings().run_after.c_str());
   WriteInstallLog(ErrorLog(), Previous().folder_exists, !Settings().automatic_mode);

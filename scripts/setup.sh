@@ -18,7 +18,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
   binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool
-  osslsigncode openssl
+  osslsigncode openssl python3
 )
 [ -n "${TESSARINE_EXTRA_PACKAGES:-}" ] && read -r -a extra <<<"$TESSARINE_EXTRA_PACKAGES" && packages+=("${extra[@]}")
 
