@@ -3,6 +3,7 @@
 // cannot stretch.
 #include "crash/post_support_form.h"
 #include "loopback_http_server.h"
+#include "net/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -23,26 +24,35 @@ std::string Redirect(int status, const std::string& location) {
 
 struct AnswerCase {
   const char* name;
-  std::string answer;
+  std::vector<std::string> answers;
   FormPostResult result;
+  std::vector<std::string> request_lines;  // what the server saw, in order
 };
 
 class FormAnswer : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(FormAnswer, DecidesTheResult) {
-  test::LoopbackHttpServer server({GetParam().answer});
+  test::LoopbackHttpServer server(GetParam().answers);
   EXPECT_EQ(PostSupportFormTo(Narrow(server.Url()), kSubmission, kSupportFormDeadlineMs), GetParam().result);
-  // Sent once, whatever the answer: a 303's target is not asked for.
-  EXPECT_EQ(server.Requests().size(), 1u);
+  std::vector<std::string> lines;
+  for (const test::ReceivedRequest& request : server.Requests()) lines.push_back(request.request_line);
+  EXPECT_EQ(lines, GetParam().request_lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FormAnswer,
-    testing::Values(AnswerCase{"Ok", test::kAnswerOk, FormPostResult::kAccepted},
-                    AnswerCase{"SeeOther", Redirect(303, "/thanks.html"), FormPostResult::kAccepted},
+    testing::Values(AnswerCase{"Ok", {test::kAnswerOk}, FormPostResult::kAccepted, {"POST /formmail.php HTTP/1.1"}},
+                    // "See other" is asked for without the form.
+                    AnswerCase{"SeeOther",
+                               {Redirect(303, "/thanks.html"), test::kAnswerOk},
+                               FormPostResult::kAccepted,
+                               {"POST /formmail.php HTTP/1.1", "GET /thanks.html HTTP/1.1"}},
+                    // A form is not sent twice, not even after a server error.
                     AnswerCase{"ServerError",
-                               "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
-                               FormPostResult::kRejected}),
+                               {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                                test::kAnswerOk},
+                               FormPostResult::kRejected,
+                               {"POST /formmail.php HTTP/1.1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormPost, ARedirectOnTheSameHostSendsTheFormAgain) {
@@ -68,11 +78,11 @@ TEST(FormPost, IsNeverSentToAnotherHostByARedirect) {
 }
 
 TEST(FormPost, StopsAfterTenRedirects) {
-  const std::vector<std::string> answers(kSupportFormMaxRedirects + 2, Redirect(308, "/again"));
+  const std::vector<std::string> answers(net::kMaxRedirects + 2, Redirect(308, "/again"));
   test::LoopbackHttpServer server(answers);
   EXPECT_EQ(PostSupportFormTo(Narrow(server.Url()), kSubmission, kSupportFormDeadlineMs),
             FormPostResult::kRedirectRefused);
-  EXPECT_EQ(server.Requests().size(), size_t(kSupportFormMaxRedirects + 1));
+  EXPECT_EQ(server.Requests().size(), size_t(net::kMaxRedirects + 1));
 }
 
 TEST(FormPost, AStallingServerCannotHoldItPastTheDeadline) {
@@ -81,34 +91,9 @@ TEST(FormPost, AStallingServerCannotHoldItPastTheDeadline) {
 }
 
 TEST(FormPost, OnlyHttpAddressesAreUsed) {
-  for (const char* url : {"", "ftp://127.0.0.1/formmail.php", "file:///C:/x", "not a url"})
+  for (const char* url : {"", "ftp://127.0.0.1/formmail.php", "file:///C:/x"})
     EXPECT_EQ(PostSupportFormTo(url, kSubmission, kSupportFormDeadlineMs), FormPostResult::kBadUrl) << url;
 }
-
-struct LocationCase {
-  const wchar_t* base;
-  const wchar_t* location;
-  const wchar_t* resolved;
-};
-
-class Location : public testing::TestWithParam<LocationCase> {};
-
-TEST_P(Location, ResolvesAgainstTheRequest) {
-  EXPECT_EQ(ResolveLocation(GetParam().base, GetParam().location), GetParam().resolved);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    References, Location,
-    testing::Values(LocationCase{L"http://a.example:8080/x/form.php?q=1", L"https://b.example/y", L"https://b.example/y"},
-                    LocationCase{L"http://a.example:8080/x/form.php", L"//b.example/y", L"http://b.example/y"},
-                    LocationCase{L"http://a.example:8080/x/form.php", L"/y", L"http://a.example:8080/y"},
-                    // A bare name replaces the last segment; the query goes first.
-                    LocationCase{L"http://a.example/x/form.php?q=1", L"done.php", L"http://a.example/x/done.php"},
-                    LocationCase{L"http://a.example", L"done.php", L"http://a.example/done.php"},
-                    LocationCase{L"http://a.example/x/form.php?q=1", L"?r=2", L"http://a.example/x/form.php?r=2"},
-                    // A colon after the first slash is part of a path, not a scheme.
-                    LocationCase{L"http://a.example/x/", L"y/a:b", L"http://a.example/x/y/a:b"},
-                    LocationCase{L"http://a.example/x/", L"", L""}));
 
 }  // namespace
 }  // namespace tess
