@@ -13,7 +13,7 @@ namespace {
 #define TESSARINE_SUPPORT_MAILBOX ""
 #endif
 
-SupportFormSettings& Settings() {
+SupportFormSettings& FormSettings() {
   static SupportFormSettings settings{TESSARINE_SUPPORT_FORM_URL, TESSARINE_SUPPORT_MAILBOX};
   return settings;
 }
@@ -57,9 +57,9 @@ std::string TrimmedRight(std::string_view text) {
 
 }  // namespace
 
-const SupportFormSettings& SupportForm() { return Settings(); }
-void SetSupportForm(SupportFormSettings settings) { Settings() = std::move(settings); }
-bool SupportFormConfigured() { return !Settings().url.empty() && !Settings().mailbox.empty(); }
+const SupportFormSettings& SupportForm() { return FormSettings(); }
+void SetSupportForm(SupportFormSettings settings) { FormSettings() = std::move(settings); }
+bool SupportFormConfigured() { return !FormSettings().url.empty() && !FormSettings().mailbox.empty(); }
 
 std::string CleanEmailAddress(std::string_view typed) {
   std::string text;

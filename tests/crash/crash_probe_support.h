@@ -10,6 +10,7 @@ namespace tess::test {
 
 struct ProbeRun {
   std::wstring folder;  // empty, created for the run; the probe writes here
+  std::wstring desktop;  // the desktop the probe's windows go to; empty: the caller's
   PROCESS_INFORMATION process{};
 
   ProbeRun() = default;

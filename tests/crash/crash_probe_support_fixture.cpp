@@ -58,6 +58,7 @@ bool ProbeRun::Start(const std::wstring& fault, const std::wstring& thread, cons
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
+  if (!desktop.empty()) startup.lpDesktop = desktop.data();
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = output;
   startup.hStdError = output;

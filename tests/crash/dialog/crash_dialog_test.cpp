@@ -16,6 +16,26 @@ namespace {
 
 constexpr DWORD kWaitMs = 60000;
 
+// The prefix's default desktop may have been started by a program without a
+// display, and then no window on it can be shown. The dialogs go to a desktop
+// of this test's own instead, whose desktop process starts with this display.
+const std::wstring& TestDesktop() {
+  static const std::wstring name = [] {
+    const std::wstring desktop = L"CrashDialogTest" + std::to_wstring(GetCurrentProcessId());
+    if (HDESK handle = CreateDesktopW(desktop.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr))
+      SetThreadDesktop(handle);  // kept for the life of the test program
+    return desktop;
+  }();
+  return name;
+}
+
+// A probe on the test's desktop.
+bool StartOnTestDesktop(test::ProbeRun& run, const wchar_t* fault, const wchar_t* thread,
+                        const std::wstring& support_url = L"") {
+  run.desktop = TestDesktop();
+  return run.Start(fault, thread, L"dialog", support_url);
+}
+
 struct FindDialog {
   DWORD process_id;
   HWND found;
@@ -100,7 +120,7 @@ std::vector<std::pair<std::string, std::string>> FormFields(const std::string& c
 
 TEST(CrashDialog, CopyReportPutsTheShownReportOnTheClipboardAndExitKeepsItInTheLog) {
   test::ProbeRun run;
-  ASSERT_TRUE(run.Start(L"write", L"second", L"dialog"));
+  ASSERT_TRUE(StartOnTestDesktop(run, L"write", L"second"));
   HWND dialog = WaitForDialog(run);
   ASSERT_NE(dialog, nullptr);
   // No support form configured: nothing can be sent.
@@ -126,7 +146,7 @@ TEST(CrashDialog, ExitSendsNothing) {
   test::LoopbackHttpServer server;
   ASSERT_FALSE(server.Url().empty());
   test::ProbeRun run;
-  ASSERT_TRUE(run.Start(L"nullcall", L"main", L"dialog", server.Url()));
+  ASSERT_TRUE(StartOnTestDesktop(run, L"nullcall", L"main", server.Url()));
   HWND dialog = WaitForDialog(run);
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_CRASH_INFORM_US)));
@@ -141,7 +161,7 @@ TEST(CrashDialog, InformUsPostsTheFormWithWhatTheUserTyped) {
   test::LoopbackHttpServer server;
   ASSERT_FALSE(server.Url().empty());
   test::ProbeRun run;
-  ASSERT_TRUE(run.Start(L"cookie", L"second", L"dialog", server.Url()));
+  ASSERT_TRUE(StartOnTestDesktop(run, L"cookie", L"second", server.Url()));
   HWND dialog = WaitForDialog(run);
   ASSERT_NE(dialog, nullptr);
   const std::string shown = ControlText(dialog, IDC_CRASH_REPORT);
