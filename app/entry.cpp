@@ -7,9 +7,13 @@
 #include "corelib/out_of_memory.h"
 #include "corelib/privileges.h"
 #include "corelib/system_info.h"
+#include "crash/crash_reporting.h"
+#include "engine/install_log.h"
 #include "engine/installation.h"
+#include "notify/product_notifications.h"
 #include "run/exit_procedures.h"
 #include "run/payload_start.h"
+#include "run/previous_installation.h"
 #include "run/run_settings.h"
 #include "uninstall/uninstaller.h"
 #include "wizard/automatic_run.h"
@@ -29,6 +33,9 @@ void LoadIcons(RunSettings& s) {
                                                GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
 }
 
+// A crash's report reaches Install.log like any failure of the run.
+void WriteCrashLog() { WriteInstallLog(ErrorLog(), Previous().folder_exists, false); }
+
 [[noreturn]] void RunUninstallMode(const RunSettings& s) {
   if (s.uninstall_key.empty()) ShowUsage(L"Product name required");
   ExitProcedure(RunUninstaller(s.uninstall_key));
@@ -44,8 +51,7 @@ void LoadIcons(RunSettings& s) {
 void RunSetup(HINSTANCE instance) {
   RunSettings& s = Settings();
   qx::InitOutOfMemoryPolicy();
-  // The crash handler is registered here, before anything else, once crash
-  // reporting is part of the engine.
+  InstallCrashReporting(WriteCrashLog);
   OleInitialize(nullptr);
   // Lets the installer take ownership of locked files it must replace; a
   // failure only limits that later step.
@@ -63,6 +69,7 @@ void RunSetup(HINSTANCE instance) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!own_file) CannotOpenSelf(self, GetLastError());
   LoadPayloadOrStop(own_file.get());
+  RequestStartUrl();
   // The interactive wizard takes this place outside automatic mode.
   if (const std::optional<ExitCode> refused = RunAutomaticFlow()) ExitProcedure(*refused);
   ExitProcedure(RunInstallation(own_file.get()));

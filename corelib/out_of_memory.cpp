@@ -24,6 +24,7 @@ LowMemoryCallback g_callbacks[kMaxCallbacks];
 int g_callback_count = 0;
 std::atomic<long> g_rounds{0};
 std::atomic<const char*> g_advice{kDefaultOutOfMemoryAdvice};
+std::atomic<bool> g_failed{false};
 
 // For the allocations that do not go through operator_new.cpp (its aligned
 // forms), which the runtime does not tell the size.
@@ -71,7 +72,11 @@ void InitOutOfMemoryPolicy() {
   std::set_new_handler(NewHandler);
 }
 
+bool OutOfMemoryOccurred() { return g_failed.load(); }
+
 bool AskLowMemoryCallbacks() {
+  // Only a failed allocation asks.
+  g_failed.store(true);
   if (g_rounds.fetch_add(1) >= kMaxCallbackRoundsPerRun) return false;
   ScopedLock lock(CallbackLock());
   bool released = false;

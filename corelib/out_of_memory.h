@@ -36,6 +36,10 @@ void Free(void* block) noexcept;
 // size. False when the policy is not the program's new handler.
 bool OnOperatorNewFailed(size_t size);
 
+// True once an allocation has failed in this process (the crash report
+// mentions it).
+bool OutOfMemoryOccurred();
+
 // Asks every callback once; true when one of them released memory. Counts
 // against the per-run limit (false once that is used up).
 bool AskLowMemoryCallbacks();

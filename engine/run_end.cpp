@@ -18,6 +18,7 @@
 #include "corelib/code_page.h"
 #include "corelib/path.h"
 #include "corelib/unelevated_launch.h"
+#include "notify/product_notifications.h"
 #include "run/progress.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
@@ -106,6 +107,7 @@ FinishProgram SplitProgramLine(const std::wstring& line) {
 }
 
 void FinishInstallationRun() {
+  RequestInstallationEndUrl();
   WaitStatusDelay();
   if (!Settings().run_after.empty()) LogFormatWide(L"Launch on exit: %s\r\n", Settings().run_after.c_str());
   WriteInstallLog(ErrorLog(), Previous().folder_exists, !Settings().automatic_mode);

@@ -12,17 +12,22 @@ flags=(-std=c++20 -O1 -g -I"$root" -I"$out/generated" -fno-omit-frame-pointer)
 sources=("$root"/format/*.cpp)
 
 clang++ "${flags[@]}" -o "$out/make_seeds" "$root/fuzz/make_seeds.cpp" "${sources[@]}" -lz -pthread
-targets=(config_reader archive_reader uninstall_data)
+targets=(config_reader archive_reader uninstall_data url http_response)
 for target in "${targets[@]}"; do
   extra=("${sources[@]}")
   # The uninstall data file's reader and writer are portable too.
   [ "$target" = uninstall_data ] && extra=("$root/uninstall/uninstall_data_format.cpp" "$root/uninstall/csv_line.cpp")
+  # The HTTP client's URL parser and answer reader are portable too.
+  [ "$target" = url ] && extra=("$root/net/url.cpp")
+  [ "$target" = http_response ] && extra=("$root/net/http_response_parser.cpp")
   clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -o "$out/${target}_fuzz" "$root/fuzz/${target}_fuzz.cpp" "${extra[@]}" -lz -pthread
   mkdir -p "$out/corpus/$target"
 done
 "$out/make_seeds" "$out/corpus/config_reader" "$out/corpus/archive_reader"
 cp "$root"/tests/uninstall/fixtures/*.dat "$out/corpus/uninstall_data/"
+cp "$root"/fuzz/seeds/url/* "$out/corpus/url/"
+cp "$root"/fuzz/seeds/http_response/* "$out/corpus/http_response/"
 
 status=0
 for target in "${targets[@]}"; do

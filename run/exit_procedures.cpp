@@ -6,6 +6,7 @@
 #include "corelib/fatal.h"
 #include "corelib/message_pump.h"
 #include "payload/string_table.h"
+#include "run/exit_hooks.h"
 #include "run/run_settings.h"
 #include "run/running_log.h"
 
@@ -55,6 +56,7 @@ void ExitProcedure(ExitCode code) {
   // report failure by their results, and the engine throws nothing.
   qx::PumpPendingMessages();
   CloseRunningLog();
+  RunBeforeExit();
   OleUninitialize();
   std::exit(code);
 }

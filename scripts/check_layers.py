@@ -4,7 +4,7 @@
 The engine's folders, bottom to top; each may include its own folder and
 those below it, never one above:
 
-  format -> corelib -> payload -> run -> net -> crash -> uninstall -> engine -> wizard -> app
+  format -> corelib -> payload -> run -> net -> crash -> notify -> uninstall -> engine -> wizard -> app
 
 format/ includes nothing of ours but itself; builder/ only format/. Tests,
 benchmarks, fuzzing targets and examples may include any layer.
@@ -14,7 +14,7 @@ import pathlib
 import re
 import sys
 
-ENGINE_LAYERS = ["format", "corelib", "payload", "run", "net", "crash", "uninstall", "engine", "wizard", "app"]
+ENGINE_LAYERS = ["format", "corelib", "payload", "run", "net", "crash", "notify", "uninstall", "engine", "wizard", "app"]
 ALLOWED = {folder: set(ENGINE_LAYERS[: i + 1]) for i, folder in enumerate(ENGINE_LAYERS)}
 ALLOWED["builder"] = {"builder", "format"}
 UNCHECKED = {"tests", "bench", "fuzz", "examples", "build", "cmake", "scripts", "docs"}

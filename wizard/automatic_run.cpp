@@ -8,6 +8,7 @@
 #include "corelib/system_info.h"
 #include "engine/install_log.h"
 #include "format/product_flags.h"
+#include "notify/product_notifications.h"
 #include "payload/installer_config.h"
 #include "payload/special_folders.h"
 #include "payload/string_table.h"
@@ -125,6 +126,7 @@ std::optional<ExitCode> RunAutomaticFlow() {
   RequiredSpaceEstimate() = RequiredSpace(f.install_dir);
   if (!CheckFreeSpace(f.install_dir, RequiredSpaceEstimate()) || !CreateInstallFolder(f.install_dir))
     return kExitRefused;
+  RequestBeginUrl();
   OpenRunningLog();
   SettleFolders();
   if ((Config().ProductFlagsHigh & tformat::kHighNoRegistrationOnRemovable) && f.removable_media)

@@ -1,0 +1,37 @@
+// Host names to IPv4 addresses: "localhost" and dotted addresses answered
+// here, others by the system's resolver (the name in the ANSI code page),
+// with two caches for the process: names that resolved (used only when the
+// system cannot answer, at any age) and names with no address (60 s).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tess::net {
+
+struct IpAddress {
+  uint8_t bytes[4] = {};  // network order: the first number of the dotted form first
+  bool IsNone() const { return bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0; }
+  std::string Text() const;
+};
+
+// Four decimal numbers 0-255 separated by "."; nothing may follow.
+bool ParseDottedAddress(std::string_view text, IpAddress& address);
+
+enum ResolveCode : int {
+  kResolved = 0,
+  kResolveOtherFailure = 4,
+  kResolveMalformedName = 8,    // no such name, and not a well-formed domain name
+  kResolveNoSuchName = 16,
+  kResolveTimedOut = 21,
+  kResolveNoErrorCode = 31,
+};
+
+inline constexpr std::size_t kMaxCachedNameLength = 98;
+inline constexpr std::size_t kMaxCachedNames = 2500;
+inline constexpr unsigned kNoAddressMemoryMs = 60000;
+
+int ResolveHostName(std::string_view name, IpAddress& address);
+
+}  // namespace tess::net
