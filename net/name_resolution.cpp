@@ -1,5 +1,6 @@
 #include "net/name_resolution.h"
 
+#include "corelib/code_page.h"
 #include "corelib/win.h"
 #include "net/networking_start.h"
 
@@ -55,6 +56,30 @@ int SystemLookup(const std::string& name, IpAddress& address) {
   }
   freeaddrinfo(found);
   return result;
+}
+
+// An internationalised name in its ASCII form, through the system's IdnToAscii
+// (normaliz.dll from the system folder; when it cannot be loaded it is not
+// tried again); the name unchanged when it is ASCII or cannot be converted.
+std::string AsciiName(std::string_view name) {
+  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }))
+    return std::string(name);
+  using IdnToAsciiFn = int(WINAPI*)(DWORD, LPCWSTR, int, LPWSTR, int);
+  static const IdnToAsciiFn idn_to_ascii = []() -> IdnToAsciiFn {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    // Kept loaded for the process.
+    const HMODULE module = LoadLibraryW((std::wstring(folder, length) + L"\\normaliz.dll").c_str());
+    return module ? reinterpret_cast<IdnToAsciiFn>(reinterpret_cast<void*>(GetProcAddress(module, "IdnToAscii")))
+                  : nullptr;
+  }();
+  const std::wstring wide = qx::AnsiToWide(name);
+  if (!idn_to_ascii || wide.empty()) return std::string(name);
+  wchar_t ascii[4094];
+  const int units = idn_to_ascii(0, wide.c_str(), int(wide.size()), ascii, int(std::size(ascii)));
+  if (units <= 0) return std::string(name);
+  return std::string(ascii, ascii + units);  // ASCII only: each unit fits a byte
 }
 
 }  // namespace
@@ -137,7 +162,7 @@ int NameResolver::Resolve(std::string_view name, IpAddress& address) {
     error = WSANO_DATA;
   } else {
     // Outside the locks: a slow lookup holds up no other thread's.
-    error = lookup_(std::string(name), address);
+    error = lookup_(AsciiName(name), address);
     if (error == 0 && address.IsNone()) error = -1;
     if (error == WSANO_DATA) RememberWithoutAddress(key);
   }

@@ -1,5 +1,6 @@
 // Host names to IPv4 addresses: "localhost" and dotted addresses answered
-// here, others by the system's resolver (the name in the ANSI code page),
+// here, others by the system's resolver (the name read in the ANSI code page,
+// an internationalised one in its ASCII form),
 // with two caches for the process: names that resolved (used only when the
 // system cannot answer, at any age) and names with no address (60 s).
 #pragma once

@@ -89,6 +89,13 @@ TEST_F(NameResolutionTest, AnOldAnswerStandsInWhenTheSystemCannotAnswer) {
   EXPECT_EQ(resolver_.Resolve(long_name, address), kResolveTimedOut);  // too long to be remembered
 }
 
+TEST_F(NameResolutionTest, AnInternationalNameIsAskedForInItsAsciiForm) {
+  FakeSystem::answers["xn--caf-dma.example"] = {0, IpAddress{{192, 0, 2, 9}}};
+  IpAddress address;
+  EXPECT_EQ(resolver_.Resolve("caf\xE9.example", address), kResolved);  // "café" in the ANSI code page
+  EXPECT_EQ(address.Text(), "192.0.2.9");
+}
+
 TEST_F(NameResolutionTest, FailuresMapToTheirCodes) {
   const std::pair<int, int> cases[] = {
       {-1, kResolveNoErrorCode}, {WSAETIMEDOUT, kResolveTimedOut}, {WSAECONNREFUSED, kResolveOtherFailure}};
