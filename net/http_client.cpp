@@ -39,7 +39,8 @@ bool IsRedirect(int status) {
 }
 
 // The request's hops, on whichever thread runs them.
-HttpResult Exchange(const HttpRequest& request, unsigned deadline_tick, const std::atomic<bool>& abandoned) {
+HttpResult Exchange(const HttpRequest& request, unsigned deadline_tick, const std::atomic<bool>& abandoned,
+                    std::atomic<void*>& library_request) {
   HttpResult result;
   result.url = request.url;
   Url url;
@@ -59,7 +60,8 @@ HttpResult Exchange(const HttpRequest& request, unsigned deadline_tick, const st
     result.url = url.Text();
     HopAnswer answer;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      const HopRequest hop{url, method, headers, body, request.max_body_bytes, deadline_tick, abandoned};
+      const HopRequest hop{url,           method, headers, body, request.max_body_bytes, deadline_tick,
+                           abandoned, library_request};
       answer = library ? ExchangeThroughLibrary(hop) : ExchangeThroughSockets(hop);
       // One more try after a server error, for a request that can be repeated.
       if (answer.result != 500 || method != "GET") break;
@@ -103,6 +105,7 @@ HttpResult SendRequest(const HttpRequest& request) {
   struct Shared {
     HttpRequest request;
     std::atomic<bool> abandoned{false};
+    std::atomic<void*> library_request{nullptr};
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HttpResult result;
     ~Shared() {
@@ -120,11 +123,12 @@ HttpResult SendRequest(const HttpRequest& request) {
   }
   const unsigned deadline_tick = GetTickCount() + request.deadline_ms;
   std::thread([shared, deadline_tick] {
-    shared->result = Exchange(shared->request, deadline_tick, shared->abandoned);
+    shared->result = Exchange(shared->request, deadline_tick, shared->abandoned, shared->library_request);
     SetEvent(shared->done);
   }).detach();
   if (WaitForSingleObject(shared->done, request.deadline_ms) != WAIT_OBJECT_0) {
     shared->abandoned = true;
+    CancelLibraryRequest(shared->library_request);
     return timed_out;
   }
   return std::move(shared->result);

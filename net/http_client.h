@@ -52,7 +52,7 @@ struct HttpRequest {
   std::string method = "GET";  // a 303 answer turns a POST into a GET
   std::string url;             // 8-bit text: "http://host[:port]/path?query"
   std::string extra_headers;   // the caller's header lines, each ending CR LF
-  std::string body;            // sent with a Content-Length the client adds
+  std::string body;            // sent with a Content-Length the client adds (callers give none)
   unsigned deadline_ms = 30000;  // the whole exchange, every hop included
   RedirectRule redirects = RedirectRule::kFollowAny;
   std::size_t max_body_bytes = kMaxBodyBytes;

@@ -19,6 +19,10 @@ struct HopRequest {
   std::size_t max_body_bytes;
   unsigned deadline_tick;                // GetTickCount() value the hop must not pass
   const std::atomic<bool>& abandoned;    // set when the caller stopped waiting
+  // The library's request handle while it is open: closed by whichever side
+  // takes it out first (the caller at its deadline, to end a call that would
+  // not return by itself).
+  std::atomic<void*>& library_request;
 };
 
 struct HopAnswer {
@@ -31,6 +35,8 @@ struct HopAnswer {
 // The system's internet library, when it can be loaded from the system folder.
 bool InternetLibraryAvailable();
 HopAnswer ExchangeThroughLibrary(const HopRequest& request);
+// Ends the library call under way for `library_request`, if any.
+void CancelLibraryRequest(std::atomic<void*>& library_request);
 // The project's own client over sockets.
 HopAnswer ExchangeThroughSockets(const HopRequest& request);
 

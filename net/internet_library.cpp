@@ -79,6 +79,7 @@ class Handle {
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   HINTERNET get() const { return handle_; }
+  void release() { handle_ = nullptr; }
   explicit operator bool() const { return handle_ != nullptr; }
 
  private:
@@ -145,6 +146,11 @@ bool Passed(unsigned deadline_tick) { return int(deadline_tick - GetTickCount())
 
 bool InternetLibraryAvailable() { return TheLibrary().session != nullptr; }
 
+void CancelLibraryRequest(std::atomic<void*>& library_request) {
+  // Closing a handle ends the calls still waiting on it.
+  if (void* request = library_request.exchange(nullptr)) TheLibrary().close(static_cast<HINTERNET>(request));
+}
+
 HopAnswer ExchangeThroughLibrary(const HopRequest& hop) {
   const Library& library = TheLibrary();
   HopAnswer answer;
@@ -163,6 +169,19 @@ HopAnswer ExchangeThroughLibrary(const HopRequest& hop) {
                                       nullptr, accept, flags, 0));
   if (!request) {
     answer.result = FailureCode(GetLastError());
+    return answer;
+  }
+  hop.library_request.store(request.get());
+  // Whoever takes the handle out closes it: here, unless the caller's deadline already did.
+  struct Reclaim {
+    Handle& request;
+    std::atomic<void*>& slot;
+    ~Reclaim() {
+      if (slot.exchange(nullptr) == nullptr) request.release();
+    }
+  } reclaim{request, hop.library_request};
+  if (hop.abandoned) {
+    answer.result = kHttpDeadlinePassed;
     return answer;
   }
   // Replaces the library's own User-Agent when the caller gave one.

@@ -1,5 +1,6 @@
 #include "net/name_resolution.h"
 
+#include "corelib/code_page.h"
 #include "corelib/win.h"
 #include "net/networking_start.h"
 
@@ -8,31 +9,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
-#include <mutex>
+#include <memory>
 
 namespace tess::net {
 namespace {
-
-struct CachedName {
-  std::string name;
-  IpAddress address;
-  unsigned tick = 0;
-};
-
-// Each cache has its own lock: the worker and the crash thread may resolve at once.
-struct Cache {
-  std::mutex lock;
-  std::deque<CachedName> entries;  // oldest first
-};
-Cache& Resolved() {
-  static Cache cache;
-  return cache;
-}
-Cache& NoAddress() {
-  static Cache cache;
-  return cache;
-}
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -54,55 +34,11 @@ bool WellFormedDomainName(std::string_view name) {
       return false;
     }
   }
-  return label > 0 || name.back() == '.';
-}
-
-bool RecentlyWithoutAddress(const std::string& key) {
-  Cache& cache = NoAddress();
-  std::lock_guard guard(cache.lock);
-  const auto found = std::find_if(cache.entries.begin(), cache.entries.end(),
-                                  [&](const CachedName& entry) { return entry.name == key; });
-  if (found == cache.entries.end()) return false;
-  if (GetTickCount() - found->tick < kNoAddressMemoryMs) return true;
-  cache.entries.erase(found);
-  return false;
-}
-
-void RememberWithoutAddress(const std::string& key) {
-  Cache& cache = NoAddress();
-  std::lock_guard guard(cache.lock);
-  const unsigned now = GetTickCount();
-  while (!cache.entries.empty() && now - cache.entries.front().tick >= kNoAddressMemoryMs)
-    cache.entries.pop_front();
-  std::erase_if(cache.entries, [&](const CachedName& entry) { return entry.name == key; });
-  cache.entries.push_back({key, {}, now});
-}
-
-void RememberResolved(const std::string& key, const IpAddress& address) {
-  if (key.empty() || key.size() > kMaxCachedNameLength) return;
-  Cache& cache = Resolved();
-  std::lock_guard guard(cache.lock);
-  std::erase_if(cache.entries, [&](const CachedName& entry) { return entry.name == key; });
-  cache.entries.push_back({key, address, GetTickCount()});
-  while (cache.entries.size() > kMaxCachedNames) cache.entries.pop_front();
-}
-
-bool RememberedAddress(const std::string& key, IpAddress& address) {
-  if (key.empty() || key.size() > kMaxCachedNameLength) return false;
-  Cache& cache = Resolved();
-  std::lock_guard guard(cache.lock);
-  for (const CachedName& entry : cache.entries) {
-    if (entry.name == key) {
-      address = entry.address;
-      return true;
-    }
-  }
-  return false;
+  return true;
 }
 
 // The system's answer; the error is a Winsock code (-1: none given).
 int SystemLookup(const std::string& name, IpAddress& address) {
-  if (name.empty()) return WSAEINVAL;
   if (!StartNetworking()) return WSASYSNOTREADY;
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -120,6 +56,30 @@ int SystemLookup(const std::string& name, IpAddress& address) {
   }
   freeaddrinfo(found);
   return result;
+}
+
+// An internationalised name in its ASCII form, through the system's IdnToAscii
+// (normaliz.dll from the system folder; when it cannot be loaded it is not
+// tried again); the name unchanged when it is ASCII or cannot be converted.
+std::string AsciiName(std::string_view name) {
+  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }))
+    return std::string(name);
+  using IdnToAsciiFn = int(WINAPI*)(DWORD, LPCWSTR, int, LPWSTR, int);
+  static const IdnToAsciiFn idn_to_ascii = []() -> IdnToAsciiFn {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    // Kept loaded for the process.
+    const HMODULE module = LoadLibraryW((std::wstring(folder, length) + L"\\normaliz.dll").c_str());
+    return module ? reinterpret_cast<IdnToAsciiFn>(reinterpret_cast<void*>(GetProcAddress(module, "IdnToAscii")))
+                  : nullptr;
+  }();
+  const std::wstring wide = qx::AnsiToWide(name);
+  if (!idn_to_ascii || wide.empty()) return std::string(name);
+  wchar_t ascii[4094];
+  const int units = idn_to_ascii(0, wide.c_str(), int(wide.size()), ascii, int(std::size(ascii)));
+  if (units <= 0) return std::string(name);
+  return std::string(ascii, ascii + units);  // ASCII only: each unit fits a byte
 }
 
 }  // namespace
@@ -150,7 +110,45 @@ bool ParseDottedAddress(std::string_view text, IpAddress& address) {
   return true;
 }
 
-int ResolveHostName(std::string_view name, IpAddress& address) {
+bool NameResolver::RecentlyWithoutAddress(const std::string& key) {
+  std::lock_guard guard(no_address_lock_);
+  const auto found = std::find_if(no_address_.begin(), no_address_.end(),
+                                  [&](const CachedName& entry) { return entry.name == key; });
+  if (found == no_address_.end()) return false;
+  if (clock_() - found->tick < kNoAddressMemoryMs) return true;
+  no_address_.erase(found);
+  return false;
+}
+
+void NameResolver::RememberWithoutAddress(const std::string& key) {
+  std::lock_guard guard(no_address_lock_);
+  const unsigned now = clock_();
+  while (!no_address_.empty() && now - no_address_.front().tick >= kNoAddressMemoryMs) no_address_.pop_front();
+  std::erase_if(no_address_, [&](const CachedName& entry) { return entry.name == key; });
+  no_address_.push_back({key, {}, now});
+}
+
+void NameResolver::RememberResolved(const std::string& key, const IpAddress& address) {
+  if (key.empty() || key.size() > kMaxCachedNameLength) return;
+  std::lock_guard guard(resolved_lock_);
+  std::erase_if(resolved_, [&](const CachedName& entry) { return entry.name == key; });
+  resolved_.push_back({key, address, clock_()});
+  while (resolved_.size() > kMaxCachedNames) resolved_.pop_front();
+}
+
+bool NameResolver::RememberedAddress(const std::string& key, IpAddress& address) {
+  if (key.empty() || key.size() > kMaxCachedNameLength) return false;
+  std::lock_guard guard(resolved_lock_);
+  for (const CachedName& entry : resolved_) {
+    if (entry.name == key) {
+      address = entry.address;
+      return true;
+    }
+  }
+  return false;
+}
+
+int NameResolver::Resolve(std::string_view name, IpAddress& address) {
   const std::string key = Lower(name);
   if (key == "localhost") {
     address = IpAddress{{127, 0, 0, 1}};
@@ -158,10 +156,14 @@ int ResolveHostName(std::string_view name, IpAddress& address) {
   }
   if (ParseDottedAddress(name, address)) return kResolved;
   int error = 0;
-  if (RecentlyWithoutAddress(key)) {
+  if (name.empty()) {
+    error = WSAEINVAL;
+  } else if (RecentlyWithoutAddress(key)) {
     error = WSANO_DATA;
   } else {
-    error = SystemLookup(std::string(name), address);
+    // Outside the locks: a slow lookup holds up no other thread's.
+    error = lookup_(AsciiName(name), address);
+    if (error == 0 && address.IsNone()) error = -1;
     if (error == WSANO_DATA) RememberWithoutAddress(key);
   }
   if (error == 0) {
@@ -179,6 +181,15 @@ int ResolveHostName(std::string_view name, IpAddress& address) {
     default:
       return kResolveOtherFailure;
   }
+}
+
+int ResolveHostName(std::string_view name, IpAddress& address) {
+  // Built in place and never destroyed: the notification worker may still be
+  // resolving while the process runs its exit.
+  alignas(NameResolver) static unsigned char storage[sizeof(NameResolver)];
+  static NameResolver* const resolver = std::construct_at(
+      reinterpret_cast<NameResolver*>(storage), SystemLookup, [] { return unsigned(GetTickCount()); });
+  return resolver->Resolve(name, address);
 }
 
 }  // namespace tess::net

@@ -128,6 +128,19 @@ TEST_P(HttpClientTest, AStallingServerCannotHoldTheRequestPastItsDeadline) {
   EXPECT_LT(GetTickCount() - start, 8000u);  // generous: the deadline is 1.5 s
 }
 
+// Endless header lines: refused by the line count, or at the deadline.
+TEST_P(HttpClientTest, EndlessHeadersEndTheRequestAndItsConnection) {
+  const int result = Get("/header-stream", 3000).result;
+  EXPECT_TRUE(result == kHttpTooManyHeaderLines || result == kHttpDeadlinePassed) << result;
+  // Wine's internet library reads header lines without end inside its call,
+  // and closing the request handle does not stop it: the caller is free at
+  // its deadline, the connection stays until the server or the process ends.
+  if (GetParam() == Transport::kOwnClient) {
+    for (int i = 0; i < 100 && server_.ClosedByClient() == 0; ++i) Sleep(50);
+    EXPECT_EQ(server_.ClosedByClient(), 1);
+  }
+}
+
 TEST_P(HttpClientTest, HttpsIsNeverSentInPlainText) {
   HttpRequest request;
   request.url = "https://127.0.0.1:" + std::to_string(server_.Port()) + "/secret";

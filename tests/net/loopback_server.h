@@ -36,6 +36,8 @@ class LoopbackServer {
   std::string Url(const std::string& target) const;
   bool WaitForRequests(size_t count, unsigned timeout_ms);
   std::vector<SeenRequest> Requests();
+  // Connections of the endless answers that the client closed.
+  int ClosedByClient() const { return closed_by_client_; }
 
  private:
   void Accept();
@@ -44,6 +46,7 @@ class LoopbackServer {
   SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<int> closed_by_client_{0};
   unsigned end_tick_;
   std::mutex lock_;
   std::condition_variable changed_;

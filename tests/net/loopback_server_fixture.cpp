@@ -156,6 +156,17 @@ void LoopbackServer::Serve(SOCKET client) {
     const std::string block(65536, 'z');
     while (!stop_ && int(end_tick_ - GetTickCount()) > 0 && SendAll(client, block)) {
     }
+  } else if (starts("/header-stream")) {
+    // Header lines without end, until the client closes the connection.
+    SendAll(client, "HTTP/1.1 200 OK\r\n");
+    const std::string lines = [] {
+      std::string text;
+      for (int i = 0; i < 1000; ++i) text += "X-More: " + std::to_string(i) + "\r\n";
+      return text;
+    }();
+    while (!stop_ && int(end_tick_ - GetTickCount()) > 0 && SendAll(client, lines)) {
+    }
+    if (!stop_) ++closed_by_client_;
   } else if (starts("/stall")) {
     while (!stop_ && int(end_tick_ - GetTickCount()) > 0) Sleep(50);
   } else {
