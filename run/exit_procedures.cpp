@@ -1,5 +1,6 @@
 #include "run/exit_procedures.h"
 #include "run/dialog_owner.h"
+#include "run/background_window.h"
 
 #include "corelib/code_page.h"
 #include "corelib/fatal.h"
@@ -52,6 +53,7 @@ void ExitProcedure(ExitCode code) {
   // None of these steps can keep the run from ending with its code: they
   // report failure by their results, and the engine throws nothing.
   qx::PumpPendingMessages();
+  DestroyBackgroundWindow();
   CloseRunningLog();
   OleUninitialize();
   std::exit(code);

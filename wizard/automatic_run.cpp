@@ -20,6 +20,7 @@
 #include "run/run_settings.h"
 #include "run/run_state.h"
 #include "wizard/install_directory.h"
+#include "wizard/prerequisite_check.h"
 #include "wizard/previous_installation.h"
 #include "wizard/required_space.h"
 
@@ -114,7 +115,8 @@ uint64_t& RequiredSpaceEstimate() {
 }
 
 std::optional<ExitCode> RunAutomaticFlow() {
-  if (!CheckBitness() || !CheckExcludedSystems() || !ClaimSingleInstance()) return kExitRefused;
+  if (!CheckBitness() || !CheckExcludedSystems() || !CheckPrerequisite() || !ClaimSingleInstance())
+    return kExitRefused;
   if (UninstallSupport()) LookUpPreviousInstallation();
 
   InstallFolders& f = Folders();

@@ -15,6 +15,7 @@
 #include "run/message_boxes.h"
 #include "run/run_settings.h"
 #include "run/run_state.h"
+#include "wizard/prerequisite_check.h"
 #include "wizard/previous_installation.h"
 #include "wizard/registry_path_value.h"
 
@@ -76,7 +77,10 @@ std::optional<std::wstring> ChooseFolder() {
   const std::wstring configured = Wide(Config().DefaultInstallDir);
   if (IsRegistryForm(configured)) return FromRegistryValue(configured);
   if (UninstallSupport() && Previous().folder_exists) return FromPreviousInstallation();
-  return Settings().install_dir.empty() ? configured : Settings().install_dir;
+  if (!Settings().install_dir.empty()) return Settings().install_dir;
+  // "<master>": the prerequisite's folder, found by its check.
+  if (!PrerequisiteFolder().empty() && qx::EqualsIgnoringCase(configured, L"<master>")) return PrerequisiteFolder();
+  return configured;
 }
 
 }  // namespace
