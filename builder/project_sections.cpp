@@ -2,6 +2,7 @@
 #include <array>
 #include <cctype>
 
+#include "format/bitmap_image.h"
 #include "format/path_limits.h"
 #include "format/product_flags.h"
 #include "builder/block_compressor.h"
@@ -229,29 +230,53 @@ void ParseWizardSection(TableReader& top, Project& p) {
   t->Done();
 }
 
+// A placement code of the title or the copyright line, by name or number.
+std::optional<uint8_t> TextPosition(TableReader& t, std::string_view key) {
+  static constexpr std::array kPositions = {"none"sv,        "top-left"sv, "top"sv,         "top-right"sv,
+                                            "bottom-left"sv, "bottom"sv,   "bottom-right"sv};
+  if (auto v = t.Choice(key, kPositions, 255)) return uint8_t(*v);
+  return std::nullopt;
+}
+
 void ParseBackgroundSection(TableReader& top, Project& p) {
   auto t = top.Table("background");
   if (!t) return;
   auto& c = p.config;
+  // What the window shows when the project says nothing more.
+  c.TitleColor = 0xFFFEF7;
+  c.CopyrightColor = 0xFEFCEC;
+  c.TopColor = c.BottomColor = 0xFFFFFFFF;
+  c.TitleSize = c.CopyrightSize = 1.0;
+  c.TitleShadow = 1;
+  c.StretchMode = 2;
+  c.BitmapTPI = 0xFFFFFFFF;
+  c.TitleFont = "Cambria Bold Italic, Times New Roman Bold Italic";
+  c.CopyrightFont = "Calibri Bold Italic, Verdana Bold Italic, Arial Bold Italic";
+
   if (auto v = t->Utf16("taskbar_text")) c.TaskbarText = *v;
   if (auto v = t->Utf16("title")) c.DisplayTitle = *v;
   if (auto v = t->Float("title_size")) c.TitleSize = *v;
   if (auto v = t->Color("title_color")) c.TitleColor = *v;
   if (auto v = t->Integer("title_shadow", 0, 255)) c.TitleShadow = uint8_t(*v);
-  if (auto v = t->Integer("title_position", 0, 255)) c.TitlePosition = uint8_t(*v);
+  if (auto v = TextPosition(*t, "title_position")) c.TitlePosition = *v;
   if (auto v = t->Cp1252("title_font")) c.TitleFont = *v;
   if (auto v = t->Color("top_color")) c.TopColor = *v;
   if (auto v = t->Color("bottom_color")) c.BottomColor = *v;
   if (auto v = t->FileImage("bitmap")) {
-    if (v->empty()) t->FailHere("the background bitmap file is empty");
+    std::string why;
+    if (!tformat::ReadBitmapLayout(*v, &why))
+      t->Fail(*t->Find("bitmap"), "\"" + t->Path("bitmap")->string() + "\" cannot be shown as the background picture: " + why);
     c.BackgroundBitmap = *v;
     c.ProductFlagsLow |= tformat::kLowBackgroundBitmap;
+    c.BitmapSize = 100;
   }
   if (auto v = t->Integer("bitmap_size", 0, 100)) c.BitmapSize = uint32_t(*v);
-  if (auto v = t->Integer("stretch_mode", 0, 0xFFFFFFFFll)) c.StretchMode = uint32_t(*v);
+  static constexpr std::array kStretch = {"stretch"sv, "fit"sv, "whole-multiple"sv, "tile"sv};
+  if (auto v = t->Choice("stretch_mode", kStretch, 0xFFFFFFFFu)) c.StretchMode = *v;
   if (auto v = t->Integer("bitmap_tpi", -1, 0xFFFFFFFFll)) c.BitmapTPI = uint32_t(*v);
   if (auto cr = t->Table("copyright")) {
-    c.CopyrightPos = uint8_t(cr->Integer("position", 1, 255).value_or(1));
+    c.CopyrightPos = TextPosition(*cr, "position").value_or(1);
+    if (c.CopyrightPos == 0) cr->Fail(*cr->Find("position"), "a copyright line needs a position other than \"none\"");
     if (auto v = cr->Color("color")) c.CopyrightColor = *v;
     if (auto v = cr->Float("size")) c.CopyrightSize = *v;
     if (auto v = cr->Utf16("text")) c.CopyrightText = *v;

@@ -105,6 +105,37 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST(ProjectParser, BackgroundPictureThatCannotBeShownIsRefusedWithFileAndLine) {
+  const std::string good = testing::OnePixelBitmap();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a PNG file", "\x89PNG\r\n\x1a\n" + std::string(64, '\0'), "not a Windows bitmap"},
+      {"pixels cut short", good.substr(0, good.size() - 2), "pixel data"},
+      {"empty", "", "not a Windows bitmap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const auto picture = dir.Write("back.bmp", c.bytes);
+    auto p = ParseProjectText(kHead + "[background]\ntitle = \"T\"\nbitmap = \"back.bmp\"\n", dir.path() / "p.toml");
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().file, (dir.path() / "p.toml").string());
+    EXPECT_EQ(p.error().line, 6) << p.error().Format();
+    EXPECT_NE(p.error().message.find(picture.string()), std::string::npos) << p.error().Format();
+    EXPECT_NE(p.error().message.find(c.reason), std::string::npos) << p.error().Format();
+  }
+  testing::TempDir dir;
+  dir.Write("back.bmp", good);
+  auto p = ParseProjectText(kHead + "[background]\nbitmap = \"back.bmp\"\n", dir.path() / "p.toml");
+  ASSERT_TRUE(p) << p.error().Format();
+  EXPECT_EQ(p->config.BackgroundBitmap, good);
+  EXPECT_EQ(p->config.BitmapSize, 100u);
+}
+
 TEST(ProjectParser, LanguagesStartFromEnglishAndOverrideIds) {
   testing::TempDir dir;
   std::string text = kHead +

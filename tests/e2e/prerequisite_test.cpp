@@ -57,7 +57,8 @@ TEST_F(PrerequisiteTest, MissingOrOlderPrerequisiteRefusesAndAFittingOneInstalls
     std::vector<std::pair<std::string, std::string>> values;
     if (c.registered) values = {{"DisplayVersion", c.installed_version}, {"InstallLocation", c.location}};
     RegisterPrerequisite(key, values);
-    if (!c.registered) prefix_.Run({"reg", "delete", kUninstallRoot + key, "/reg:32", "/f"}, 60s);
+    // Each case is a first installation of the product.
+    UninstallKeyRemoval(prefix_, TestName())();
     const std::string target = c.into_its_folder ? master.win() : folder.win();
     fs::remove_all(prefix_.HostPath(target));
 
