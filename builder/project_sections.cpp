@@ -40,10 +40,35 @@ tformat::StoredDate ToStoredDate(TableReader& t, std::string_view key) {
 
 // The bytes of a licence or read-me file as the pages take them: RTF as it is,
 // anything else as UTF-16 text with its byte-order mark and CR LF line breaks.
-std::string PageText(TableReader& t, const toml::node& at, const std::string& bytes) {
+// Why an RTF text would not show as one: its groups must close, and nothing
+// but blanks may follow the last one. Empty when it is sound.
+std::string RtfProblem(std::string_view rtf) {
+  int depth = 0;
+  size_t i = 0;
+  for (; i < rtf.size(); ++i) {
+    const char ch = rtf[i];
+    if (ch == '\\') {
+      ++i;  // \{ \} \\ are text, any other control word goes on as text would
+    } else if (ch == '{') {
+      ++depth;
+    } else if (ch == '}') {
+      if (--depth == 0) break;
+    }
+  }
+  if (depth > 0 || i >= rtf.size()) return "its groups are not closed (a \"}\" is missing)";
+  if (rtf.substr(i + 1).find_first_not_of(std::string_view(" \t\r\n\0", 5)) != std::string_view::npos)
+    return "text follows the end of its outermost group";
+  return {};
+}
+
+std::string PageText(TableReader& t, const toml::node& at, const std::string& file, const std::string& bytes) {
   std::string_view body = bytes;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-  if (body.starts_with("{\\rtf")) return bytes;
+  if (body.starts_with("{\\rtf")) {
+    if (const std::string problem = RtfProblem(body); !problem.empty())
+      t.Fail(at, "\"" + file + "\" starts as RTF but is not valid RTF: " + problem);
+    return bytes;
+  }
   std::u16string wide;
   if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
@@ -63,24 +88,28 @@ std::vector<std::string> PageTexts(TableReader& t, std::string_view key) {
   const toml::node* n = t.Has(key) ? t.Find(key) : nullptr;
   auto files = t.StringList(key);
   if (files.size() > 20) t.Fail(*n, "at most 20 " + std::string(key) + " texts (got " + std::to_string(files.size()) + ")");
-  for (const auto& file : files) out.push_back(PageText(t, *n, t.ReadFile(*n, t.Resolve(file))));
+  for (const auto& file : files) {
+    const auto path = t.Resolve(file);
+    out.push_back(PageText(t, *n, path.string(), t.ReadFile(*n, path)));
+  }
   return out;
 }
+
+constexpr std::array kLayoutNames = {"plain"sv, "side-picture"sv, "banner"sv, "side-picture-panel"sv};
 
 void ParsePageStyles(TableReader& w, tformat::InstallerConfig& c) {
   if (!w.Has("layout")) return;
   const toml::node* n = w.Find("layout");
-  if (auto i = n->as_integer()) {
-    if (i->get() < 0 || i->get() > 3) w.Fail(*n, "\"layout\" must be 0..3");
-    c.PageStyles.fill(uint32_t(i->get()));
+  if (n->is_integer() || n->is_string()) {
+    if (auto v = w.Choice("layout", kLayoutNames, 3)) c.PageStyles.fill(*v);
     return;
   }
   auto table = w.Table("layout");
-  if (!table) w.Fail(*n, "\"layout\" must be 0..3 or a table of pages");
+  if (!table) w.Fail(*n, "\"layout\" must be a layout (0..3 or its name) or a table of pages");
   static constexpr std::array kPages = {"greeting"sv, "language"sv, "license"sv, "readme"sv,
                                         "choose_folder"sv, "start_menu"sv, "progress"sv, "summary"sv};
   for (size_t k = 0; k < kPages.size(); ++k) {
-    if (auto v = table->Integer(kPages[k], 0, 3)) c.PageStyles[k] = uint32_t(*v);
+    if (auto v = table->Choice(kPages[k], kLayoutNames, 3)) c.PageStyles[k] = *v;
   }
   table->Done();
 }
