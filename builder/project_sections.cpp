@@ -256,6 +256,15 @@ void ParseWizardSection(TableReader& top, Project& p) {
   if (auto v = t->Utf16("open_file1")) c.OpenFile1 = *v;
   if (auto v = t->Utf16("open_file2")) c.OpenFile2 = *v;
   if (auto v = t->FileImage("start_sound")) c.StartSound = *v;
+  for (auto [key, resource] : {std::pair{"side_picture"sv, kSidePictureResource},
+                               std::pair{"banner_picture"sv, kBannerPictureResource}}) {
+    auto v = t->FileImage(key);
+    if (!v) continue;
+    std::string why;
+    auto dib = PackedBitmap(*v, &why);
+    if (!dib) t->Fail(*t->Find(key), "\"" + t->Path(key)->string() + "\" cannot be shown as a page picture: " + why);
+    p.pictures.push_back({resource, std::move(*dib)});
+  }
   t->Done();
 }
 
