@@ -187,6 +187,15 @@ TEST(ProjectParser, PageLayoutsByNumberOrName) {
   EXPECT_EQ(bad.error().line, 5);
 }
 
+TEST(ProjectParser, EmptyLanguageListIsEnglishAlone) {
+  testing::TempDir dir;
+  auto p = ParseProjectText("languages = []\n" + kHead, dir.path() / "p.toml");
+  ASSERT_TRUE(p) << p.error().Format();
+  ASSERT_EQ(p->config.LanguageNames.size(), 1u);
+  EXPECT_EQ(p->config.LanguageNames[0], u"English");
+  EXPECT_EQ(p->config.StringTable.Text(48, 0), u"&Next >");
+}
+
 TEST(ProjectParser, LanguagesStartFromEnglishAndOverrideIds) {
   testing::TempDir dir;
   std::string text = kHead +
