@@ -20,6 +20,7 @@ constexpr char kClassNameAnsi[] = "ZUD Window Class";
 struct BackgroundState {
   HWND window = nullptr;
   bool mono = false;  // one colour: equal colours, or the gradient failed once
+  std::wstring default_title;  // string 0 when the window was made or last redrawn
   std::optional<BackgroundPicture> picture;
 };
 
@@ -46,7 +47,7 @@ void EraseBackground(HDC dc, const RECT& client) {
 void PaintTexts(HDC dc, const RECT& client) {
   const tformat::InstallerConfig& c = Config();
   BackgroundText title;
-  title.text = c.DisplayTitle.empty() ? GetString(tformat::kStrWindowTitle) : Wide(c.DisplayTitle);
+  title.text = c.DisplayTitle.empty() ? State().default_title : Wide(c.DisplayTitle);
   title.fonts = c.TitleFont;
   title.start_points = c.TitleSize * 26;
   title.colour = ConfigColour(c.TitleColor);
@@ -139,6 +140,7 @@ HWND ShowBackgroundWindow() {
   if (Settings().silent_mode || (c.ProductFlagsLow & tformat::kLowNoBackgroundWindow)) return nullptr;
 
   s.mono = c.TopColor == c.BottomColor;
+  s.default_title = GetString(tformat::kStrWindowTitle);
   // A picture that cannot be decoded is left out; the window is drawn without it.
   if (!c.BackgroundBitmap.empty()) s.picture = BackgroundPicture::Decode(c.BackgroundBitmap);
 
@@ -166,8 +168,9 @@ HWND ShowBackgroundWindow() {
 HWND BackgroundWindowHandle() { return State().window; }
 
 void RedrawBackgroundWindow() {
-  if (HWND window = State().window)
-    RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
+  BackgroundState& s = State();
+  s.default_title = GetString(tformat::kStrWindowTitle);
+  if (s.window) RedrawWindow(s.window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void DestroyBackgroundWindow() {
