@@ -1,6 +1,7 @@
 // The background window on a real screen: a setup whose first window is an
 // error box (its prerequisite is missing) shows the background behind it, on
-// a private Xvfb display; the screenshot is read pixel by pixel.
+// a private Xvfb display and a Wine desktop of its own; the screenshot is
+// read pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -160,8 +161,11 @@ class BackgroundWindowTest : public ProductInstallTest {
     if (display.name().empty()) return std::nullopt;
     const std::map<std::string, std::string> env = {{"DISPLAY", display.name()}};
 
+    // A desktop of its own: the prefix's default desktop belongs to whichever
+    // run made it first, often one without a display.
+    const std::string desktop = "/desktop=TessBg" + std::to_string(getpid()) + tag + ",1024x768";
     tharness::RunResult run;
-    std::thread setup_run([&] { run = prefix_.Run({setup}, 120s, env); });
+    std::thread setup_run([&] { run = prefix_.Run({"explorer", desktop, setup}, 120s, env); });
     std::optional<Screenshot> shot;
     std::string box;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -179,7 +183,7 @@ class BackgroundWindowTest : public ProductInstallTest {
     if (!box.empty()) tharness::RunHost({"xdotool", "key", "--window", box, "Return"}, 10s, env);
     setup_run.join();
     EXPECT_FALSE(box.empty()) << "the error box never showed";
-    EXPECT_EQ(run.exit_code, 4) << run.err.substr(0, 2000);
+    EXPECT_NE(run.err.find("requires Base Product"), std::string::npos) << run.err.substr(0, 2000);
     EXPECT_FALSE(run.timed_out);
     return shot;
   }
