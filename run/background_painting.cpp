@@ -200,6 +200,16 @@ void BackgroundPicture::Draw(HDC dc, const RECT& client, uint32_t size_percent, 
       StretchBlt(dc, r.left, r.top, w, h, source.get(), 0, 0, width_, height_, SRCCOPY);
     }
   };
+  if (stretch_mode == 3 && !blend) {
+    // One fill with the picture as brush: a small tile would otherwise take
+    // a copy per tile on every paint.
+    qx::UniqueBrush pattern(CreatePatternBrush(bitmap_.get()));
+    if (pattern) {
+      SetBrushOrgEx(dc, client.left, client.top, nullptr);
+      FillRect(dc, &client, pattern.get());
+      return;
+    }
+  }
   if (stretch_mode == 3) {
     for (int y = client.top; y < client.bottom; y += height_)
       for (int x = client.left; x < client.right; x += width_) put({x, y, x + width_, y + height_});

@@ -153,6 +153,15 @@ TEST(BackgroundPicture, DrawsDecodablePicturesAndRefusesOthers) {
   tile->Draw(c.dc(), c.rect(), 10, 3);
   EXPECT_EQ(c.CountOf(RGB(0x10, 0x20, 0x30)), 200);
 
+  // Tiles start at the top-left corner: red, green, red, ...
+  const auto stripes = BackgroundPicture::Decode(Bitmap(2, 1, 24, std::string("\0\0\xFF\0\xFF\0\0\0", 8)));
+  ASSERT_TRUE(stripes);
+  Canvas t(7, 3);
+  stripes->Draw(t.dc(), t.rect(), 100, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(t.At(x, y), x % 2 ? RGB(0, 255, 0) : RGB(255, 0, 0)) << x << "," << y;
+  }
+
   // 32 bits without any alpha: copied, not blended away.
   const auto opaque = BackgroundPicture::Decode(Bitmap(1, 1, 32, std::string("\x30\x20\x10\0", 4)));
   ASSERT_TRUE(opaque);
