@@ -86,41 +86,7 @@ struct MappedViewTraits {  // MapViewOfFile
   static void Close(pointer p) { UnmapViewOfFile(p); }
 };
 
-// GDI objects: fonts, brushes, bitmaps (DeleteObject), memory device contexts (DeleteDC).
-template <class T>
-struct GdiObjectTraits {
-  using pointer = T;
-  static pointer Invalid() { return nullptr; }
-  static bool IsValid(pointer o) { return o != nullptr; }
-  static void Close(pointer o) { DeleteObject(o); }
-};
-struct MemoryDcTraits {
-  using pointer = HDC;
-  static pointer Invalid() { return nullptr; }
-  static bool IsValid(pointer dc) { return dc != nullptr; }
-  static void Close(pointer dc) { DeleteDC(dc); }
-};
-
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
-using UniqueFont = UniqueResource<GdiObjectTraits<HFONT>>;
-using UniqueBrush = UniqueResource<GdiObjectTraits<HBRUSH>>;
-using UniqueBitmap = UniqueResource<GdiObjectTraits<HBITMAP>>;
-using UniqueMemoryDc = UniqueResource<MemoryDcTraits>;
-
-// Selects `object` into `dc` for its lifetime, then puts the previous one back.
-class SelectedObject {
- public:
-  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-  ~SelectedObject() {
-    if (previous_) SelectObject(dc_, previous_);
-  }
-  SelectedObject(const SelectedObject&) = delete;
-  SelectedObject& operator=(const SelectedObject&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
-};
 using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueRegKey = UniqueResource<RegKeyTraits>;
 using UniqueLibrary = UniqueResource<LibraryTraits>;

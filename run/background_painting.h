@@ -3,7 +3,7 @@
 // window so that each piece can be drawn into a memory bitmap and looked at.
 #pragma once
 
-#include "corelib/handles.h"
+#include "corelib/gdi_objects.h"
 #include "corelib/win.h"
 
 #include <cstdint>

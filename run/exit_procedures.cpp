@@ -1,11 +1,11 @@
 #include "run/exit_procedures.h"
 #include "run/dialog_owner.h"
-#include "run/background_window.h"
 
 #include "corelib/code_page.h"
 #include "corelib/fatal.h"
 #include "corelib/message_pump.h"
 #include "payload/string_table.h"
+#include "run/background_window.h"
 #include "run/run_settings.h"
 #include "run/running_log.h"
 
