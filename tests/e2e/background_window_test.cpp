@@ -133,6 +133,26 @@ class Screenshot {
 
 constexpr Rgb kTitleColour = {255, 255, 0};
 
+// A square 24-bit bitmap of one colour.
+std::string SquareBitmap(int side, const Rgb& c) {
+  const int stride = (side * 3 + 3) / 4 * 4;
+  std::string b(54, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, uint32_t(54 + stride * side));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(side));
+  put32(22, uint32_t(side));
+  b[26] = 1, b[28] = 24;
+  std::string row(size_t(stride), '\0');
+  for (int x = 0; x < side; ++x) row[3 * x] = char(c.b), row[3 * x + 1] = char(c.g), row[3 * x + 2] = char(c.r);
+  for (int y = 0; y < side; ++y) b += row;
+  return b;
+}
+
 class BackgroundWindowTest : public ProductInstallTest {
  protected:
   void SetUp() override {
@@ -147,9 +167,11 @@ class BackgroundWindowTest : public ProductInstallTest {
   // Builds a product with `background` (the lines of its [background]
   // table), runs it until its error box shows, takes the screenshot in which
   // the background's top-left pixel has come out as `settled`, closes the box.
-  std::optional<Screenshot> Shoot(const std::string& tag, const std::string& background, const Rgb& settled) {
+  std::optional<Screenshot> Shoot(const std::string& tag, const std::string& background, const Rgb& settled,
+                                  const std::string& picture = "") {
     Product product(TestName() + "-" + tag);
     product.Add("src/app.txt", "the product's file");
+    if (!picture.empty()) product.Add("picture.bmp", picture);
     product.SetToml("[product]\nname = \"" + TestName() + "\"\nversion = \"1.0\"\n"
                     "[product.prerequisite]\nkey = 'Tessarine-No-Such-Product'\nname = 'Base Product'\n"
                     "[background]\n" + background + "\n[[files]]\nsource = '" + product.dir().string() +
@@ -217,14 +239,23 @@ TEST_F(BackgroundWindowTest, GradientPlainColourAndTitleAsConfigured) {
   EXPECT_LT(small.rows() * 3, big.rows()) << small.rows() << " rows against " << big.rows();
 
   // Equal colours: one colour everywhere; no title where its position is 0.
-  const Rgb plain = {0x20, 0x80, 0xA0};
+  // A square picture fitted into half the window stands in its middle.
+  const Rgb plain = {0x20, 0x80, 0xA0}, picture = {0xE0, 0xC0, 0x20};
   const std::optional<Screenshot> one =
       Shoot("plain", "top_color = \"#2080A0\"\nbottom_color = \"#2080A0\"\ntitle_color = \"#FFFF00\"\n"
-                     "title = \"Not Drawn\"\ntitle_position = \"none\"\n", plain);
+                     "title = \"Not Drawn\"\ntitle_position = \"none\"\nbitmap = \"picture.bmp\"\n"
+                     "bitmap_size = 50\nstretch_mode = \"fit\"\n", plain, SquareBitmap(16, picture));
   ASSERT_TRUE(one);
   for (auto [x, y] : {std::pair{2, 0}, {w - 3, 0}, {2, h / 2}, {2, h - 1}, {w - 3, h - 1}})
     EXPECT_EQ(one->At(x, y), plain) << x << "," << y << " " << Text(one->At(x, y));
   EXPECT_EQ(one->InkOf(kTitleColour, 0, h).pixels, 0);
+  // Half the height, square, centred: from (w - h/2)/2 to (w + h/2)/2 across, h/4 to 3h/4 down.
+  const int left = (w - h / 2) / 2, right = (w + h / 2) / 2, top_edge = h / 4, bottom_edge = 3 * h / 4;
+  for (auto [x, y] : {std::pair{left + 2, top_edge + 2}, {right - 3, top_edge + 2}, {left + 2, bottom_edge - 3},
+                      {right - 3, bottom_edge - 3}})
+    EXPECT_TRUE(Near(one->At(x, y), picture, 4)) << x << "," << y << " " << Text(one->At(x, y));
+  for (auto [x, y] : {std::pair{left - 3, h / 2}, {right + 2, h / 2}, {w / 2, top_edge - 3}, {w / 2, bottom_edge + 2}})
+    EXPECT_EQ(one->At(x, y), plain) << x << "," << y << " " << Text(one->At(x, y));
 }
 
 }  // namespace
