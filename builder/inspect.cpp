@@ -135,6 +135,9 @@ int InspectSetup(std::span<const uint8_t> file, const std::string& name, std::os
     char number[8];
     std::snprintf(number, sizeof number, "%2d", f.number);
     std::string text = Shorten(f.text, options.fullValues);
+    // Whoever is handed a setup to look at is not necessarily meant to learn its password.
+    if (f.name == "Password" && !options.showPassword)
+      text = config.Password.empty() ? "(none)" : "(set; --show-password prints it)";
     if (f.name.starts_with("ProductFlags")) text += " (" + Hex(uint32_t(std::stoul(f.text))) + ")";
     out << "  [" << number << "] " << f.name << " = " << text << "\n";
   }

@@ -11,6 +11,7 @@ namespace tbuild {
 
 struct InspectOptions {
   bool fullValues = false;  // long values are shortened unless set
+  bool showPassword = false;  // otherwise only whether one is set
 };
 
 // Returns 0, or the corruption code (or 1 for an unreadable file) after

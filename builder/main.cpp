@@ -23,7 +23,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tessarine-build [options] project.toml -o setup.exe\n"
-    "       tessarine-build inspect [--full] setup.exe\n"
+    "       tessarine-build inspect [--full] [--show-password] setup.exe\n"
     "       tessarine-build --list-options\n"
     "options:\n"
     "  -o, --output FILE   the setup executable to write\n"
@@ -58,6 +58,7 @@ int Inspect(int argc, char** argv) {
   const char* path = nullptr;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--full") == 0) options.fullValues = true;
+    else if (std::strcmp(argv[i], "--show-password") == 0) options.showPassword = true;
     else if (!path) path = argv[i];
     else return Fail("inspect takes one file");
   }

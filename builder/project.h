@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builder/block_compressor.h"
+#include "builder/picture_resources.h"
 #include "builder/signing.h"
 #include "format/config_record.h"
 
@@ -71,6 +72,7 @@ struct Project {
   std::vector<ProjectInput> inputs;
   BuildSettings build;
   std::optional<SigningSettings> signing;  // [signing]: run on the finished setup
+  std::vector<PictureReplacement> pictures;  // the engine's pictures the project replaces
 };
 
 }  // namespace tbuild

@@ -2,6 +2,7 @@
 #include <array>
 #include <cctype>
 
+#include "format/bitmap_image.h"
 #include "format/path_limits.h"
 #include "format/product_flags.h"
 #include "builder/block_compressor.h"
@@ -39,10 +40,35 @@ tformat::StoredDate ToStoredDate(TableReader& t, std::string_view key) {
 
 // The bytes of a licence or read-me file as the pages take them: RTF as it is,
 // anything else as UTF-16 text with its byte-order mark and CR LF line breaks.
-std::string PageText(TableReader& t, const toml::node& at, const std::string& bytes) {
+// Why an RTF text would not show as one: its groups must close, and nothing
+// but blanks may follow the last one. Empty when it is sound.
+std::string RtfProblem(std::string_view rtf) {
+  int depth = 0;
+  size_t i = 0;
+  for (; i < rtf.size(); ++i) {
+    const char ch = rtf[i];
+    if (ch == '\\') {
+      ++i;  // \{ \} \\ are text, any other control word goes on as text would
+    } else if (ch == '{') {
+      ++depth;
+    } else if (ch == '}') {
+      if (--depth == 0) break;
+    }
+  }
+  if (depth > 0 || i >= rtf.size()) return "its groups are not closed (a \"}\" is missing)";
+  if (rtf.substr(i + 1).find_first_not_of(std::string_view(" \t\r\n\0", 5)) != std::string_view::npos)
+    return "text follows the end of its outermost group";
+  return {};
+}
+
+std::string PageText(TableReader& t, const toml::node& at, const std::string& file, const std::string& bytes) {
   std::string_view body = bytes;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-  if (body.starts_with("{\\rtf")) return bytes;
+  if (body.starts_with("{\\rtf")) {
+    if (const std::string problem = RtfProblem(body); !problem.empty())
+      t.Fail(at, "\"" + file + "\" starts as RTF but is not valid RTF: " + problem);
+    return bytes;
+  }
   std::u16string wide;
   if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
@@ -62,24 +88,28 @@ std::vector<std::string> PageTexts(TableReader& t, std::string_view key) {
   const toml::node* n = t.Has(key) ? t.Find(key) : nullptr;
   auto files = t.StringList(key);
   if (files.size() > 20) t.Fail(*n, "at most 20 " + std::string(key) + " texts (got " + std::to_string(files.size()) + ")");
-  for (const auto& file : files) out.push_back(PageText(t, *n, t.ReadFile(*n, t.Resolve(file))));
+  for (const auto& file : files) {
+    const auto path = t.Resolve(file);
+    out.push_back(PageText(t, *n, path.string(), t.ReadFile(*n, path)));
+  }
   return out;
 }
+
+constexpr std::array kLayoutNames = {"plain"sv, "side-picture"sv, "banner"sv, "side-picture-panel"sv};
 
 void ParsePageStyles(TableReader& w, tformat::InstallerConfig& c) {
   if (!w.Has("layout")) return;
   const toml::node* n = w.Find("layout");
-  if (auto i = n->as_integer()) {
-    if (i->get() < 0 || i->get() > 3) w.Fail(*n, "\"layout\" must be 0..3");
-    c.PageStyles.fill(uint32_t(i->get()));
+  if (n->is_integer() || n->is_string()) {
+    if (auto v = w.Choice("layout", kLayoutNames, 3)) c.PageStyles.fill(*v);
     return;
   }
   auto table = w.Table("layout");
-  if (!table) w.Fail(*n, "\"layout\" must be 0..3 or a table of pages");
+  if (!table) w.Fail(*n, "\"layout\" must be a layout (0..3 or its name) or a table of pages");
   static constexpr std::array kPages = {"greeting"sv, "language"sv, "license"sv, "readme"sv,
                                         "choose_folder"sv, "start_menu"sv, "progress"sv, "summary"sv};
   for (size_t k = 0; k < kPages.size(); ++k) {
-    if (auto v = table->Integer(kPages[k], 0, 3)) c.PageStyles[k] = uint32_t(*v);
+    if (auto v = table->Choice(kPages[k], kLayoutNames, 3)) c.PageStyles[k] = *v;
   }
   table->Done();
 }
@@ -226,32 +256,65 @@ void ParseWizardSection(TableReader& top, Project& p) {
   if (auto v = t->Utf16("open_file1")) c.OpenFile1 = *v;
   if (auto v = t->Utf16("open_file2")) c.OpenFile2 = *v;
   if (auto v = t->FileImage("start_sound")) c.StartSound = *v;
+  for (auto [key, resource] : {std::pair{"side_picture"sv, kSidePictureResource},
+                               std::pair{"banner_picture"sv, kBannerPictureResource}}) {
+    auto v = t->FileImage(key);
+    if (!v) continue;
+    std::string why;
+    auto dib = PackedBitmap(*v, &why);
+    if (!dib) t->Fail(*t->Find(key), "\"" + t->Path(key)->string() + "\" cannot be shown as a page picture: " + why);
+    p.pictures.push_back({resource, std::move(*dib)});
+  }
   t->Done();
+}
+
+// A placement code of the title or the copyright line, by name or number.
+std::optional<uint8_t> TextPosition(TableReader& t, std::string_view key) {
+  static constexpr std::array kPositions = {"none"sv,        "top-left"sv, "top"sv,         "top-right"sv,
+                                            "bottom-left"sv, "bottom"sv,   "bottom-right"sv};
+  if (auto v = t.Choice(key, kPositions, 255)) return uint8_t(*v);
+  return std::nullopt;
 }
 
 void ParseBackgroundSection(TableReader& top, Project& p) {
   auto t = top.Table("background");
   if (!t) return;
   auto& c = p.config;
+  // What the window shows when the project says nothing more.
+  c.TitleColor = 0xFFFEF7;
+  c.CopyrightColor = 0xFEFCEC;
+  c.TopColor = c.BottomColor = 0xFFFFFFFF;
+  c.TitleSize = c.CopyrightSize = 1.0;
+  c.TitleShadow = 1;
+  c.StretchMode = 2;
+  c.BitmapTPI = 0xFFFFFFFF;
+  c.TitleFont = "Cambria Bold Italic, Times New Roman Bold Italic";
+  c.CopyrightFont = "Calibri Bold Italic, Verdana Bold Italic, Arial Bold Italic";
+
   if (auto v = t->Utf16("taskbar_text")) c.TaskbarText = *v;
   if (auto v = t->Utf16("title")) c.DisplayTitle = *v;
   if (auto v = t->Float("title_size")) c.TitleSize = *v;
   if (auto v = t->Color("title_color")) c.TitleColor = *v;
   if (auto v = t->Integer("title_shadow", 0, 255)) c.TitleShadow = uint8_t(*v);
-  if (auto v = t->Integer("title_position", 0, 255)) c.TitlePosition = uint8_t(*v);
+  if (auto v = TextPosition(*t, "title_position")) c.TitlePosition = *v;
   if (auto v = t->Cp1252("title_font")) c.TitleFont = *v;
   if (auto v = t->Color("top_color")) c.TopColor = *v;
   if (auto v = t->Color("bottom_color")) c.BottomColor = *v;
   if (auto v = t->FileImage("bitmap")) {
-    if (v->empty()) t->FailHere("the background bitmap file is empty");
+    std::string why;
+    if (!tformat::ReadBitmapLayout(*v, &why))
+      t->Fail(*t->Find("bitmap"), "\"" + t->Path("bitmap")->string() + "\" cannot be shown as the background picture: " + why);
     c.BackgroundBitmap = *v;
     c.ProductFlagsLow |= tformat::kLowBackgroundBitmap;
+    c.BitmapSize = 100;
   }
   if (auto v = t->Integer("bitmap_size", 0, 100)) c.BitmapSize = uint32_t(*v);
-  if (auto v = t->Integer("stretch_mode", 0, 0xFFFFFFFFll)) c.StretchMode = uint32_t(*v);
+  static constexpr std::array kStretch = {"stretch"sv, "fit"sv, "whole-multiple"sv, "tile"sv};
+  if (auto v = t->Choice("stretch_mode", kStretch, 0xFFFFFFFFu)) c.StretchMode = *v;
   if (auto v = t->Integer("bitmap_tpi", -1, 0xFFFFFFFFll)) c.BitmapTPI = uint32_t(*v);
   if (auto cr = t->Table("copyright")) {
-    c.CopyrightPos = uint8_t(cr->Integer("position", 1, 255).value_or(1));
+    c.CopyrightPos = TextPosition(*cr, "position").value_or(1);
+    if (c.CopyrightPos == 0) cr->Fail(*cr->Find("position"), "a copyright line needs a position other than \"none\"");
     if (auto v = cr->Color("color")) c.CopyrightColor = *v;
     if (auto v = cr->Float("size")) c.CopyrightSize = *v;
     if (auto v = cr->Utf16("text")) c.CopyrightText = *v;

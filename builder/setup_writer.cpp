@@ -11,6 +11,7 @@
 #include "builder/output_checks.h"
 #include "builder/output_file.h"
 #include "builder/pe_writer.h"
+#include "builder/picture_resources.h"
 #include "format/archive.h"
 #include "format/checksum.h"
 #include "format/config_block.h"
@@ -121,6 +122,7 @@ Result<SetupParts> AssembleSetup(const Project& project, std::vector<uint8_t> st
 Result<SetupParts> AssembleSetup(const Project& project, const std::vector<CollectedFile>& files,
                                  std::vector<uint8_t> stub, const std::string& stubName,
                                  const AssembleOptions& options) {
+  if (auto s = ReplacePictureResources(stub, project.pictures, stubName); !s) return s.error();
   if (auto s = CheckStubAndSettings(project, stub, stubName); !s) return s.error();
   auto layout = ParsePe(stub);
   auto plan = PlanSection(stub, tformat::kSetupSectionName, stubName);

@@ -12,7 +12,7 @@ flags=(-std=c++20 -O1 -g -I"$root" -I"$out/generated" -fno-omit-frame-pointer)
 sources=("$root"/format/*.cpp)
 
 clang++ "${flags[@]}" -o "$out/make_seeds" "$root/fuzz/make_seeds.cpp" "${sources[@]}" -lz -pthread
-targets=(config_reader archive_reader uninstall_data url http_response)
+targets=(config_reader archive_reader uninstall_data url http_response bitmap_image)
 for target in "${targets[@]}"; do
   extra=("${sources[@]}")
   # The uninstall data file's reader and writer are portable too.
@@ -28,6 +28,9 @@ done
 cp "$root"/tests/uninstall/fixtures/*.dat "$out/corpus/uninstall_data/"
 cp "$root"/fuzz/seeds/url/* "$out/corpus/url/"
 cp "$root"/fuzz/seeds/http_response/* "$out/corpus/http_response/"
+# A 2x1 24-bit bitmap: file header, info header, one padded row.
+printf 'BM\076\0\0\0\0\0\0\0\066\0\0\0\050\0\0\0\002\0\0\0\001\0\0\0\001\0\030\0%024s\377\0\0\0\377\0\0\0' '' \
+  | tr ' ' '\0' >"$out/corpus/bitmap_image/seed.bmp"
 
 status=0
 for target in "${targets[@]}"; do

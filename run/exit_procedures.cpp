@@ -6,6 +6,7 @@
 #include "corelib/fatal.h"
 #include "corelib/message_pump.h"
 #include "payload/string_table.h"
+#include "run/background_window.h"
 #include "run/exit_hooks.h"
 #include "run/run_settings.h"
 #include "run/running_log.h"
@@ -55,6 +56,7 @@ void ExitProcedure(ExitCode code) {
   // None of these steps can keep the run from ending with its code: they
   // report failure by their results, and the engine throws nothing.
   qx::PumpPendingMessages();
+  DestroyBackgroundWindow();
   CloseRunningLog();
   RunBeforeExit();
   OleUninitialize();

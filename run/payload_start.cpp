@@ -3,6 +3,7 @@
 #include "corelib/code_page.h"
 #include "format/version.h"
 #include "payload/payload_loader.h"
+#include "run/background_window.h"
 #include "run/config_hooks.h"
 #include "run/corruption_failure.h"
 #include "run/exit_procedures.h"
@@ -51,6 +52,8 @@ void LoadPayloadOrStop(HANDLE own_file) {
   options.hooks = &hooks;
   const PayloadLoadResult result = LoadPayload(own_file, options);
   if (!result.ok()) Stop(result);
+  // Shown only when the product asks for it and the run is not silent.
+  ShowBackgroundWindow();
 }
 
 }  // namespace tess

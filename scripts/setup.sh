@@ -20,6 +20,7 @@ packages=(
   wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool
   wine64-tools wixl fonts-dejavu-core python3
   osslsigncode openssl
+  python3 librsvg2-bin imagemagick nsis
 )
 [ -n "${TESSARINE_EXTRA_PACKAGES:-}" ] && read -r -a extra <<<"$TESSARINE_EXTRA_PACKAGES" && packages+=("${extra[@]}")
 

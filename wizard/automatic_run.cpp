@@ -23,44 +23,12 @@
 #include "wizard/install_directory.h"
 #include "wizard/previous_installation.h"
 #include "wizard/required_space.h"
+#include "wizard/run_checks.h"
 
 #include <string>
 
 namespace tess {
 namespace {
-
-constexpr unsigned kOsNameForm3 = 3;
-
-// Each check returns false when it refused the run (the reason is reported).
-bool CheckBitness() {
-  const uint8_t bitness = Config().Bitness;
-  const bool is_64bit = qx::OsVersion().is_64bit;
-  if ((bitness == 1 && !is_64bit) || (bitness == 2 && is_64bit)) {
-    const std::wstring text = FormatProductText(GetString(tformat::kStrWrongBitness), {bitness == 1 ? 64 : 32});
-    WriteToStandardError(text);
-    if (!Settings().automatic_mode) ShowErrorBox(text);
-    return false;
-  }
-  if (bitness == 1 && RedirectionFailed()) FatalMessage(L"Wow64DisableWow64FsRedirection() failed");
-  return true;
-}
-
-bool CheckExcludedSystems() {
-  if (!(qx::OsMask() & Config().ExcludedSystems)) return true;
-  std::wstring name;
-  qx::CodePageToWide(qx::OsName(kOsNameForm3), qx::kCodePageWestern, name);
-  ReportRefusal(FormatProductText(GetString(tformat::kStrExcludedSystem), {name}));
-  return false;
-}
-
-bool ClaimSingleInstance() {
-  if (!(Config().ProductFlagsLow & tformat::kLowSingleInstance)) return true;
-  // Owned until the process ends: the handle is deliberately never closed.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Tessarine JQV");
-  if (mutex && WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT) return true;
-  ReportRefusal(GetString(tformat::kStrAlreadyRunning));
-  return false;
-}
 
 // Automatic runs have no page to ask on: an installation that cannot fit
 // stops before the first file, rather than leaving half of it behind.
@@ -115,7 +83,7 @@ uint64_t& RequiredSpaceEstimate() {
 }
 
 std::optional<ExitCode> RunAutomaticFlow() {
-  if (!CheckBitness() || !CheckExcludedSystems() || !ClaimSingleInstance()) return kExitRefused;
+  if (!RunStartChecks()) return kExitRefused;
   if (UninstallSupport()) LookUpPreviousInstallation();
 
   InstallFolders& f = Folders();

@@ -22,6 +22,13 @@ struct StubLayout {
 // A minimal 32-bit PE image: headers, then one 0x200-byte raw block per section.
 std::vector<uint8_t> MakeStub(const StubLayout& layout = {});
 
+// A bitmap file image of one pixel: the smallest picture the builder accepts.
+inline std::string OnePixelBitmap() {
+  std::string b = std::string("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0", 30);
+  b.resize(54, '\0');
+  return b + std::string("\x10\x20\x30\0", 4);
+}
+
 class TempDir {
  public:
   TempDir();

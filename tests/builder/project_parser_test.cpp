@@ -108,6 +108,97 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST(ProjectParser, BackgroundPictureThatCannotBeShownIsRefusedWithFileAndLine) {
+  const std::string good = testing::OnePixelBitmap();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a PNG file", "\x89PNG\r\n\x1a\n" + std::string(64, '\0'), "not a Windows bitmap"},
+      {"pixels cut short", good.substr(0, good.size() - 2), "pixel data"},
+      {"empty", "", "not a Windows bitmap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const auto picture = dir.Write("back.bmp", c.bytes);
+    auto p = ParseProjectText(kHead + "[background]\ntitle = \"T\"\nbitmap = \"back.bmp\"\n", dir.path() / "p.toml");
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().file, (dir.path() / "p.toml").string());
+    EXPECT_EQ(p.error().line, 6) << p.error().Format();
+    EXPECT_NE(p.error().message.find(picture.string()), std::string::npos) << p.error().Format();
+    EXPECT_NE(p.error().message.find(c.reason), std::string::npos) << p.error().Format();
+  }
+  testing::TempDir dir;
+  dir.Write("back.bmp", good);
+  auto p = ParseProjectText(kHead + "[background]\nbitmap = \"back.bmp\"\n", dir.path() / "p.toml");
+  ASSERT_TRUE(p) << p.error().Format();
+  EXPECT_EQ(p->config.BackgroundBitmap, good);
+  EXPECT_EQ(p->config.BitmapSize, 100u);
+}
+
+TEST(ProjectParser, LicenceThatStartsAsRtfMustBeValidRtf) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* problem;  // nullptr: accepted as it is
+  };
+  const Case cases[] = {
+      {"sound", "{\\rtf1\\ansi {\\b Licence} text\\par}\r\n", nullptr},
+      {"escaped braces", "{\\rtf1 a \\{ b \\} c \\\\}", nullptr},
+      {"with byte-order mark", "\xEF\xBB\xBF{\\rtf1 x}", nullptr},
+      {"group left open", "{\\rtf1 {\\b Licence text\\par}", "not closed"},
+      {"cut short", "{\\rtf1\\ansi Licence", "not closed"},
+      {"ends in a backslash", "{\\rtf1 x\\", "not closed"},
+      {"text after the end", "{\\rtf1 x} and more", "follows the end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const auto file = dir.Write("licence.rtf", c.text);
+    auto p = ParseProjectText(kHead + "[wizard]\nlicense = \"licence.rtf\"\n", dir.path() / "p.toml");
+    if (!c.problem) {
+      ASSERT_TRUE(p) << p.error().Format();
+      ASSERT_EQ(p->config.LicenseTexts.size(), 1u);
+      EXPECT_EQ(p->config.LicenseTexts[0], c.text);
+      continue;
+    }
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().line, 5);
+    EXPECT_NE(p.error().message.find(file.string()), std::string::npos) << p.error().Format();
+    EXPECT_NE(p.error().message.find(c.problem), std::string::npos) << p.error().Format();
+  }
+}
+
+TEST(ProjectParser, PageLayoutsByNumberOrName) {
+  testing::TempDir dir;
+  auto one = ParseProjectText(kHead + "[wizard]\nlayout = \"banner\"\n", dir.path() / "p.toml");
+  ASSERT_TRUE(one) << one.error().Format();
+  for (uint32_t style : one->config.PageStyles) EXPECT_EQ(style, 2u);
+  auto each = ParseProjectText(
+      kHead + "[wizard]\nlayout = { greeting = \"plain\", license = \"side-picture-panel\", summary = 2 }\n",
+      dir.path() / "p.toml");
+  ASSERT_TRUE(each) << each.error().Format();
+  const auto& styles = each->config.PageStyles;
+  EXPECT_EQ(styles[size_t(tformat::PageStyleIndex::Greeting)], 0u);
+  EXPECT_EQ(styles[size_t(tformat::PageStyleIndex::License)], 3u);
+  EXPECT_EQ(styles[size_t(tformat::PageStyleIndex::Summary)], 2u);
+  auto bad = ParseProjectText(kHead + "[wizard]\nlayout = \"fancy\"\n", dir.path() / "p.toml");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().line, 5);
+}
+
+TEST(ProjectParser, EmptyLanguageListIsEnglishAlone) {
+  testing::TempDir dir;
+  auto p = ParseProjectText("languages = []\n" + kHead, dir.path() / "p.toml");
+  ASSERT_TRUE(p) << p.error().Format();
+  ASSERT_EQ(p->config.LanguageNames.size(), 1u);
+  EXPECT_EQ(p->config.LanguageNames[0], u"English");
+  EXPECT_EQ(p->config.StringTable.Text(48, 0), u"&Next >");
+}
+
 TEST(ProjectParser, LanguagesStartFromEnglishAndOverrideIds) {
   testing::TempDir dir;
   std::string text = kHead +

@@ -206,7 +206,7 @@ class SetupBuild : public ::testing::Test {
     dir_.Write("license.txt", "plain licence\n");
     dir_.Write("readme.txt", "read me\n");
     dir_.Write("start.wav", "RIFF....WAVE");
-    dir_.Write("back.bmp", "BM picture");
+    dir_.Write("back.bmp", testing::OnePixelBitmap());
     dir_.Write("reinstall.bat", "echo reinstall\n");
     dir_.Write("settings.reg", "REGEDIT4\r\n");
     dir_.Write("src/bin/app.exe", std::string(5000, 'x') + "end");
@@ -449,11 +449,38 @@ TEST_F(SetupBuild, InspectPrintsHeaderConfigurationAndFiles) {
   for (const std::string& expected : expected_texts) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text.substr(0, 3000);
   }
+  EXPECT_EQ(text.find("secret"), std::string::npos) << "the password is printed only on request";
   auto damaged = file;
   ReadBack r = Read(file);
   damaged[r.lookup.Section().PointerToRawData + r.header.ArchiveOffset() + 10] ^= 1;
   std::ostringstream bad;
   EXPECT_EQ(InspectSetup(damaged, "setup.exe", bad), 55) << bad.str();
+}
+
+TEST_F(SetupBuild, InspectSaysWhetherAPasswordIsSetAndPrintsItOnlyOnRequest) {
+  struct Case {
+    const char* password_line;
+    bool show;
+    const char* expected;
+    const char* absent;
+  };
+  const Case cases[] = {
+      {"", false, "[65] Password = (none)", "secret"},
+      {"password = \"secret\"\n", false, "[65] Password = (set; --show-password prints it)", "secret"},
+      {"password = \"secret\"\n", true, "[65] Password = u\"secret\"", "(set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.password_line) + (c.show ? " shown" : ""));
+    const std::string project = "[product]\nname = \"Small\"\nversion = \"1\"\n" + std::string(c.password_line) +
+                                "[[files]]\nsource = \"src\"\ninclude = \"**/*\"\n";
+    auto file = Build(Parse(project));
+    std::ostringstream out;
+    InspectOptions options;
+    options.showPassword = c.show;
+    EXPECT_EQ(InspectSetup(file, "setup.exe", out, options), 0);
+    EXPECT_NE(out.str().find(c.expected), std::string::npos) << out.str().substr(0, 4000);
+    EXPECT_EQ(out.str().find(c.absent), std::string::npos);
+  }
 }
 
 }  // namespace
