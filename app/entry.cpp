@@ -12,7 +12,7 @@
 #include "run/payload_start.h"
 #include "run/run_settings.h"
 #include "uninstall/uninstaller.h"
-#include "wizard/automatic_run.h"
+#include "wizard/wizard_flow.h"
 
 #include <ole2.h>
 #include <vector>
@@ -63,8 +63,7 @@ void RunSetup(HINSTANCE instance) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!own_file) CannotOpenSelf(self, GetLastError());
   LoadPayloadOrStop(own_file.get());
-  // The interactive wizard takes this place outside automatic mode.
-  if (const std::optional<ExitCode> refused = RunAutomaticFlow()) ExitProcedure(*refused);
+  if (const std::optional<ExitCode> refused = RunWizardFlow()) ExitProcedure(*refused);
   ExitProcedure(RunInstallation(own_file.get()));
 }
 

@@ -19,6 +19,7 @@ packages=(
   binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool
   osslsigncode openssl
+  python3 librsvg2-bin imagemagick nsis
 )
 [ -n "${TESSARINE_EXTRA_PACKAGES:-}" ] && read -r -a extra <<<"$TESSARINE_EXTRA_PACKAGES" && packages+=("${extra[@]}")
 

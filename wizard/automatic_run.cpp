@@ -19,47 +19,17 @@
 #include "run/progress.h"
 #include "run/run_settings.h"
 #include "run/run_state.h"
+#include "wizard/folder_settling.h"
 #include "wizard/install_directory.h"
+#include "wizard/pages.h"
 #include "wizard/previous_installation.h"
 #include "wizard/required_space.h"
+#include "wizard/run_checks.h"
 
 #include <string>
 
 namespace tess {
 namespace {
-
-constexpr unsigned kOsNameForm3 = 3;
-
-// Each check returns false when it refused the run (the reason is reported).
-bool CheckBitness() {
-  const uint8_t bitness = Config().Bitness;
-  const bool is_64bit = qx::OsVersion().is_64bit;
-  if ((bitness == 1 && !is_64bit) || (bitness == 2 && is_64bit)) {
-    const std::wstring text = FormatProductText(GetString(tformat::kStrWrongBitness), {bitness == 1 ? 64 : 32});
-    WriteToStandardError(text);
-    if (!Settings().automatic_mode) ShowErrorBox(text);
-    return false;
-  }
-  if (bitness == 1 && RedirectionFailed()) FatalMessage(L"Wow64DisableWow64FsRedirection() failed");
-  return true;
-}
-
-bool CheckExcludedSystems() {
-  if (!(qx::OsMask() & Config().ExcludedSystems)) return true;
-  std::wstring name;
-  qx::CodePageToWide(qx::OsName(kOsNameForm3), qx::kCodePageWestern, name);
-  ReportRefusal(FormatProductText(GetString(tformat::kStrExcludedSystem), {name}));
-  return false;
-}
-
-bool ClaimSingleInstance() {
-  if (!(Config().ProductFlagsLow & tformat::kLowSingleInstance)) return true;
-  // Owned until the process ends: the handle is deliberately never closed.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Tessarine JQV");
-  if (mutex && WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT) return true;
-  ReportRefusal(GetString(tformat::kStrAlreadyRunning));
-  return false;
-}
 
 // Automatic runs have no page to ask on: an installation that cannot fit
 // stops before the first file, rather than leaving half of it behind.
@@ -72,40 +42,6 @@ bool CheckFreeSpace(const std::wstring& install_dir, uint64_t required) {
   return false;
 }
 
-void CreateLoggedFolder(const std::wstring& folder, const wchar_t* what) {
-  if (qx::CreateFolderChain(folder)) return;
-  LogWide(std::wstring(L"Failed to create ") + what + L" \"" + folder + L"\": " + qx::SystemErrorText(GetLastError()));
-}
-
-std::wstring SharedFolderBase() {
-  switch (Config().SharedFolderBase) {
-    case 1: return AllUsersAppDataFolder();
-    case 2: return CommonFilesFolder(FolderKind::k32Bit);
-    case 3: return CommonFilesFolder(FolderKind::k64Bit);
-    default: return CommonFilesFolder(Config().Bitness == 1 ? FolderKind::k64Bit : FolderKind::kNative);
-  }
-}
-
-std::wstring ChooseSharedFolder(const InstallFolders& f) {
-  if (!UninstallSupport()) return {};
-  const std::wstring subfolder = Wide(Config().SharedSubfolder);
-  if (f.removable_media && !subfolder.empty()) return qx::JoinPath(f.install_dir, subfolder);
-  std::wstring path = Wide(Config().SharedPath);
-  if (path.empty()) path = Wide(Config().Publisher.empty() ? Config().DisplayName : Config().Publisher);
-  if (qx::IsAbsolutePath(path)) return path;
-  return qx::JoinPath(SharedFolderBase(), path);
-}
-
-void SettleFolders() {
-  InstallFolders& f = Folders();
-  ShowStatusString(tformat::kStrStatusPreparing);
-  SetProgress(1);
-  f.uninstall_dir = qx::JoinPath(f.install_dir, Wide(Config().UninstallSubdir));
-  if (!Config().UninstallSubdir.empty()) CreateLoggedFolder(f.uninstall_dir, L"uninstall data folder");
-  f.shared_dir = ChooseSharedFolder(f);
-  if (!f.shared_dir.empty()) CreateLoggedFolder(f.shared_dir, L"shared folder");
-}
-
 }  // namespace
 
 uint64_t& RequiredSpaceEstimate() {
@@ -114,7 +50,7 @@ uint64_t& RequiredSpaceEstimate() {
 }
 
 std::optional<ExitCode> RunAutomaticFlow() {
-  if (!CheckBitness() || !CheckExcludedSystems() || !ClaimSingleInstance()) return kExitRefused;
+  if (!RunStartChecks()) return kExitRefused;
   if (UninstallSupport()) LookUpPreviousInstallation();
 
   InstallFolders& f = Folders();
@@ -125,10 +61,9 @@ std::optional<ExitCode> RunAutomaticFlow() {
   RequiredSpaceEstimate() = RequiredSpace(f.install_dir);
   if (!CheckFreeSpace(f.install_dir, RequiredSpaceEstimate()) || !CreateInstallFolder(f.install_dir))
     return kExitRefused;
+  CreateProgressWindow();
   OpenRunningLog();
   SettleFolders();
-  if ((Config().ProductFlagsHigh & tformat::kHighNoRegistrationOnRemovable) && f.removable_media)
-    CurrentRun().registration_switched_off = true;
   ShowStatusString(tformat::kStrStatusPreparingCopy);
   SetProgress(2);
   return std::nullopt;

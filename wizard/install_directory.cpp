@@ -17,6 +17,7 @@
 #include "run/run_state.h"
 #include "wizard/previous_installation.h"
 #include "wizard/registry_path_value.h"
+#include "wizard/run_checks.h"
 
 namespace tess {
 namespace {
@@ -47,7 +48,9 @@ std::optional<std::wstring> Refused(const std::wstring& message) {
   return std::nullopt;
 }
 
-std::optional<std::wstring> FromRegistryValue(const std::wstring& registry_path) {
+}  // namespace
+
+std::optional<std::wstring> InstallDirectoryFromRegistry(const std::wstring& registry_path) {
   std::wstring path = ReadRegistryPathValue(registry_path);
   if (path.empty()) return Refused(L"Failed to obtain installation path from \"" + registry_path + L"\"");
   ExpandRunVariables(path);
@@ -56,9 +59,7 @@ std::optional<std::wstring> FromRegistryValue(const std::wstring& registry_path)
   return path;
 }
 
-// The earlier installation's folder is taken as it is; a newer installed
-// version may refuse the run.
-std::optional<std::wstring> FromPreviousInstallation() {
+std::optional<std::wstring> TakePreviousInstallationFolder() {
   PreviousInstallation& p = Previous();
   qx::RegistryKey key;
   std::string no_downgrade_below;
@@ -72,11 +73,19 @@ std::optional<std::wstring> FromPreviousInstallation() {
   return p.install_location;
 }
 
+std::wstring DefaultInstallDirectory() {
+  if (!Settings().install_dir.empty()) return Settings().install_dir;
+  if (!PrerequisiteFolder().empty()) return PrerequisiteFolder();
+  return Wide(Config().DefaultInstallDir);
+}
+
+namespace {
+
 std::optional<std::wstring> ChooseFolder() {
   const std::wstring configured = Wide(Config().DefaultInstallDir);
-  if (IsRegistryForm(configured)) return FromRegistryValue(configured);
-  if (UninstallSupport() && Previous().folder_exists) return FromPreviousInstallation();
-  return Settings().install_dir.empty() ? configured : Settings().install_dir;
+  if (IsRegistryForm(configured)) return InstallDirectoryFromRegistry(configured);
+  if (UninstallSupport() && Previous().folder_exists) return TakePreviousInstallationFolder();
+  return DefaultInstallDirectory();
 }
 
 }  // namespace
