@@ -43,7 +43,8 @@ class PasswordPage final : public Page {
     std::wstring caption = String(tformat::kStrErrorCaption);
     if (caption.empty()) caption = L"Error";
     ShowMessage(String(tformat::kStrWrongPassword), caption, MB_OK | MB_ICONSTOP);
-    SetFocus(field);
+    SetForegroundWindow(window());
+    SendMessageW(window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
     SendMessageW(field, EM_SETSEL, 0, -1);
     return false;
   }
