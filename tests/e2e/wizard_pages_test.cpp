@@ -21,7 +21,6 @@ namespace install_e2e {
 namespace {
 
 constexpr int kCancelled = 2;
-constexpr int kRefused = 4;
 
 // Distinct texts for every string id the tests look for.
 constexpr const char* kStrings = R"(
@@ -141,6 +140,7 @@ class WizardPagesTest : public ::testing::Test {
   }
 
   tharness::WinePrefix prefix_{"p32"};
+  std::vector<std::unique_ptr<Product>> products_;
   static std::unique_ptr<tharness::XvfbDisplay> display_;
 };
 
@@ -372,6 +372,166 @@ TEST_F(WizardPagesTest, WrongPasswordIsToldAndThePageStays) {
   SCOPED_TRACE(a.raw);
   EXPECT_EQ(a.lines, (std::vector<std::string>{"window T75", "text 1009=T76", "text 1001=OK", "window T21",
                                                "text 65535=T102", "window T24", "window T111", "exit 2"}));
+}
+
+// Runs that install: they change the prefix, so they run one at a time.
+class WizardInstallTest : public WizardPagesTest {
+ protected:
+  void SetUp() override {
+    WizardPagesTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    folder_.emplace(prefix_, TestName());
+    remove_key_.emplace(UninstallKeyRemoval(prefix_, TestName()));
+  }
+  std::optional<TestFolder> folder_;
+  std::optional<tharness::Cleanup> remove_key_;
+};
+
+TEST_F(WizardInstallTest, FinishPageShowsOnlyTheChoicesThatExist) {
+  const std::string quiet = "install_dir = '" + folder_->win() + "'\n";
+  const std::string no_pages =
+      "[options]\nno_greeting_page = true\nchoose_folder_page = false\nstart_menu_page = false\n"
+      "progress_window = false\nuninstall_registration = false\n";
+  Product plain(TestName());
+  const std::string without_choices = Build(plain, quiet, no_pages);
+  Product launching(TestName() + "-launch");
+  const std::string with_launch =
+      Build(launching, quiet, "[wizard]\nlaunch_program = '%InstallDir%\\\\a.txt'\n" + no_pages);
+  ASSERT_FALSE(without_choices.empty());
+  ASSERT_FALSE(with_launch.empty());
+
+  const Account box = Drive(without_choices, {"wait", "text=65535", "click=1", "exit"});
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"window T43", "text 65535=T42", "exit 1"})) << box.raw;
+
+  // Closing the page chooses nothing (and so launches nothing).
+  const Account page = Drive(with_launch, {"wait", "text=1009", "text=1001", "visible=1003", "visible=1025",
+                                           "text=1025", "checked=1025", "visible=1023", "visible=1029",
+                                           "visible=1027", "close", "exit"});
+  EXPECT_EQ(page.lines, (std::vector<std::string>{"window T43", "text 1009=T42", "text 1001=&Finish", "missing 1003",
+                                                  "visible 1025=1", "text 1025=Launch Probe", "checked 1025=0",
+                                                  "visible 1023=0", "visible 1029=0", "visible 1027=0", "exit 1"}))
+      << page.raw;
+  EXPECT_TRUE(prefix_.FileExists(folder_->Win("a.txt")));
+}
+
+TEST_F(WizardInstallTest, AnEarlierInstallationIsAskedAboutOrRefusesTheRun) {
+  const std::string where = "install_dir = '" + folder_->win() + "'\n";
+  const std::string options = "[options]\nno_greeting_page = true\n";
+  auto setup_of = [&](const std::string& version, const std::string& extra) {
+    auto product = std::make_unique<Product>(TestName() + "-" + version + (extra.empty() ? "" : "-rule"));
+    product->Add("files/a.txt", "a");
+    product->SetToml("[product]\nname = \"Probe\"\nversion = \"" + version + "\"\nuninstall_key = \"" + TestName() +
+                     "\"\n" + where + extra + "\n" + options + kStrings + "\n[[files]]\nsource = '" +
+                     product->dir().string() + "/files'\ninclude = '*'\n");
+    std::string setup = product->Build();
+    products_.push_back(std::move(product));
+    return setup;
+  };
+  const std::string installed = setup_of("1.0", "no_downgrade_below = \"1.0\"\n");
+  ASSERT_FALSE(installed.empty());
+  const auto first = prefix_.Run({installed, "/silent"}, std::chrono::seconds(120));
+  ASSERT_EQ(first.exit_code, 1) << first.err;
+
+  const std::string question_tail = "\\r\\n" + folder_->win() + "\\r\\n\\r\\nT7";
+  struct Case {
+    std::string version, extra;
+    std::vector<std::string> commands, expected;
+  };
+  const std::vector<std::string> answer_no = {"wait", "text=65535", "click=7", "wait", "text=65535", "click=1", "exit"};
+  const Case cases[] = {
+      {"1.0", "", answer_no, {"window T2", "text 65535=T4" + question_tail, "window T111", "text 65535=T98", "exit 2"}},
+      {"2.0", "", answer_no, {"window T2", "text 65535=T5" + question_tail, "window T111", "text 65535=T98", "exit 2"}},
+      {"2.0", "must_uninstall_below = \"5.0\"\n", {"wait", "text=1009", "text=1001", "click=1003", "exit"},
+       {"window T21", "text 1009=T9", "text 1001=&Uninstall", "exit 2"}},
+      {"0.5", "", {"wait", "text=65535", "click=1", "exit"}, {"window T21", "text 65535=T106 1.0", "exit 4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version + " " + c.extra);
+    const std::string setup = setup_of(c.version, c.extra);
+    ASSERT_FALSE(setup.empty());
+    const Account a = Drive(setup, c.commands);
+    EXPECT_EQ(a.lines, c.expected) << a.raw;
+  }
+}
+
+// The system's DPI is the prefix's: these runs change it, one at a time.
+class WizardDpiTest : public WizardPagesTest {
+ protected:
+  void SetDpi(int dpi) {
+    prefix_.Run({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+                 std::to_string(dpi), "/f"},
+                std::chrono::seconds(60));
+  }
+};
+
+struct Box {
+  int id;
+  long left, top, right, bottom;
+};
+
+bool Overlap(const Box& a, const Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The pictures and the panel lie behind the content by design; the banner's
+// texts stand on the banner.
+bool IsBackdrop(int id) { return id == 1021 || id == 1032 || id == 1042; }
+
+TEST_F(WizardDpiTest, PagesLayOutWithoutClippedOrOverlappingControls) {
+  tharness::Cleanup restore([&] { SetDpi(96); });
+  Product product(TestName());
+  product.Add("licence.txt", "Terms");
+  const std::pair<int, int> runs[] = {{96, 1}, {96, 2}, {144, 0}, {144, 3}};
+  for (const auto& [dpi, style] : runs) {
+    SCOPED_TRACE("dpi " + std::to_string(dpi) + ", style " + std::to_string(style));
+    Product styled(TestName() + std::to_string(dpi) + "-" + std::to_string(style));
+    styled.Add("licence.txt", "Terms");
+    const std::string setup =
+        Build(styled, "", "[wizard]\nlicense = 'licence.txt'\nreadme = 'licence.txt'\nlayout = " + std::to_string(style) + "\n", true);
+    ASSERT_FALSE(setup.empty());
+    SetDpi(dpi);
+    std::vector<std::string> commands = {"wait"};
+    for (int page = 0; page < 5; ++page) {
+      if (style == 0 && page == 1) {
+        commands.insert(commands.end(), {"click=1", "wait"});  // the greeting box
+        continue;
+      }
+      commands.insert(commands.end(), {"layout", "click=1001", "wait"});
+    }
+    commands.insert(commands.end(), {"layout", "click=1003", "wait", "click=1", "exit"});
+    const Account a = Drive(setup, commands);
+    SCOPED_TRACE(a.raw);
+    ASSERT_EQ(a.Exit(), "2");
+    std::vector<Box> boxes;
+    int pages = 0;
+    for (const std::string& line : a.lines) {
+      std::istringstream in(line);
+      std::string word;
+      in >> word;
+      if (word == "control") {
+        Box b{};
+        int visible = 0;
+        in >> b.id >> b.left >> b.top >> b.right >> b.bottom >> visible;
+        if (visible) boxes.push_back(b);
+      } else if (word == "client") {
+        ++pages;
+        long width = 0, height = 0;
+        in >> width >> height;
+        EXPECT_GT(width, dpi * 4) << "the page grows with the DPI";
+        for (size_t i = 0; i < boxes.size(); ++i) {
+          const Box& b = boxes[i];
+          EXPECT_TRUE(b.left >= 0 && b.top >= 0 && b.right <= width && b.bottom <= height)
+              << "control " << b.id << " leaves its page " << pages;
+          for (size_t j = i + 1; j < boxes.size(); ++j) {
+            if (IsBackdrop(b.id) || IsBackdrop(boxes[j].id)) continue;
+            EXPECT_FALSE(Overlap(b, boxes[j])) << "controls " << b.id << " and " << boxes[j].id << " on page " << pages;
+          }
+        }
+        boxes.clear();
+      }
+    }
+    EXPECT_EQ(pages, style == 0 ? 5 : 6);
+  }
 }
 
 }  // namespace

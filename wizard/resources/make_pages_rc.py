@@ -55,7 +55,8 @@ def banner_texts(ids, suffix):
 
 def buttons(ids, height, next_button=True, cancel_button=True):
     y = height - 20
-    out = [control("", ids["Separator"], '"Static", SS_ETCHEDHORZ, ', 0, height - 28, WIDTH, 1)]
+    # The etched line is drawn 2 pixels wider than asked.
+    out = [control("", ids["Separator"], '"Static", SS_ETCHEDHORZ, ', 0, height - 28, WIDTH - 2, 1)]
     if next_button:
         out.append(control("", ids["Next"], '"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, ',
                            WIDTH - 7 - BUTTON_W - 7 - BUTTON_W, y, BUTTON_W, BUTTON_H))
