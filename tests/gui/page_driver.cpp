@@ -19,6 +19,7 @@
 //   focus           prints "focus ID" of the control with the focus
 //   close           closes the window by its close box
 //   layout          prints "control ID L T R B visible" for every child
+//   shot=PATH       saves the current window as it is on the screen (24-bit BMP)
 //   exit            waits for the setup to end; prints "exit CODE"
 //
 // A window or exit not seen within 30 s prints "timeout" and ends the setup.
@@ -158,6 +159,51 @@ void Layout() {
   Print(L"client " + std::to_wstring(client.right) + L" " + std::to_wstring(client.bottom));
 }
 
+// A host path (from the test) as the prefix sees it, through drive Z:.
+std::wstring WindowsPath(std::wstring path) {
+  if (path.empty() || path[0] != L'/') return path;
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return L"Z:" + path;
+}
+
+void Shot(const std::wstring& path) {
+  HWND window = Current();
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Sleep(300);
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  const DWORD row = DWORD((w * 3 + 3) & ~3);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+  file.bfSize = file.bfOffBits + row * DWORD(h);
+  HANDLE out = CreateFileW(WindowsPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(out, &file, sizeof file, &written, nullptr);
+  WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
+  WriteFile(out, bits, row * DWORD(h), &written, nullptr);
+  CloseHandle(out);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  Print(L"shot " + path);
+}
+
 void Run(const std::wstring& command) {
   const size_t eq = command.find(L'=');
   const std::wstring verb = command.substr(0, eq);
@@ -176,6 +222,7 @@ void Run(const std::wstring& command) {
     return;
   }
   if (verb == L"layout") return Layout();
+  if (verb == L"shot") return Shot(argument);
   if (verb == L"close") {
     PostMessageW(Current(), WM_SYSCOMMAND, SC_CLOSE, 0);
     return Settle();
@@ -229,13 +276,6 @@ void Run(const std::wstring& command) {
   } else {
     Print(L"unknown " + command);
   }
-}
-
-// A host path (from the test) as the prefix sees it, through drive Z:.
-std::wstring WindowsPath(std::wstring path) {
-  if (path.empty() || path[0] != L'/') return path;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return L"Z:" + path;
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ def buttons(ids, height, next_button=True, cancel_button=True):
     # The etched line is drawn 2 pixels wider than asked.
     out = [control("", ids["Separator"], '"Static", SS_ETCHEDHORZ, ', 0, height - 28, WIDTH - 2, 1)]
     if next_button:
-        out.append(control("", ids["Next"], '"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, ',
-                           WIDTH - 7 - BUTTON_W - 7 - BUTTON_W, y, BUTTON_W, BUTTON_H))
+        # The row is right-aligned: without Cancel, Next takes its place.
+        x = WIDTH - 7 - BUTTON_W - (7 + BUTTON_W if cancel_button else 0)
+        out.append(control("", ids["Next"], '"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, ', x, y, BUTTON_W, BUTTON_H))
     if cancel_button:
         out.append(control("", ids["Cancel"], '"Button", BS_PUSHBUTTON | WS_TABSTOP, ',
                            WIDTH - 7 - BUTTON_W, y, BUTTON_W, BUTTON_H))
