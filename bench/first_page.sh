@@ -6,7 +6,7 @@
 #   bash bench/first_page.sh [--runs N]
 #
 # Needs the cross build (build/win), the native builder (build/native), the
-# 32-bit prefix and makensis (package nsis). "On the screen" is the page's
+# GUI prefix (scripts/setup.sh makes it) and makensis (package nsis). "On the screen" is the page's
 # window mapped and visible, found by its title with xdotool.
 set -euo pipefail
 
@@ -14,10 +14,14 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=7
 [ "${1:-}" = "--runs" ] && runs=$2
 source "$repo/scripts/wine-env.sh"
-export WINEPREFIX="$TESSARINE_WINE_PREFIXES/p32"
+# The GUI prefix: its desktop process must belong to this script's display.
+export WINEPREFIX="$TESSARINE_WINE_PREFIXES/gui"
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 export TESSARINE_STUB="$repo/build/win/app/tessarine-stub.exe"
 work=$(mktemp -d)
 cleanup() {
+  wineserver -k 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Renders every page of the wizard in each of its four layout styles to PNG
 # files under build/screenshots/, with an index page. Needs the cross build
-# (build/win), the native builder (build/native) and the 32-bit prefix:
+# (build/win), the native builder (build/native) and the GUI prefix (scripts/setup.sh makes it):
 #
 #   bash scripts/screenshots.sh
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$repo/scripts/wine-env.sh"
-export WINEPREFIX="$TESSARINE_WINE_PREFIXES/p32"
+# The GUI prefix: its desktop process must belong to this script's display.
+export WINEPREFIX="$TESSARINE_WINE_PREFIXES/gui"
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 builder="$repo/build/native/builder/tessarine-build"
 driver="$repo/build/win/tests/gui/page_driver.exe"
 export TESSARINE_STUB="$repo/build/win/app/tessarine-stub.exe"
@@ -16,6 +19,7 @@ out="$repo/build/screenshots"
 work=$(mktemp -d)
 display_fd="$work/display"
 cleanup() {
+  wineserver -k 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -112,6 +113,17 @@ class WizardPagesTest : public ::testing::Test {
       if (tharness::OnCi()) FAIL() << "Xvfb did not start";
       GTEST_SKIP() << "no Xvfb";
     }
+    EndPrefixServer();
+  }
+
+  // Wine's desktop process draws on the display of the program that started
+  // it: the one of an earlier test is gone with that test's display.
+  void TearDown() override { EndPrefixServer(); }
+
+  void EndPrefixServer() {
+    const std::map<std::string, std::string> env = {{"WINEPREFIX", prefix_.dir()}};
+    tharness::RunHost({"wineserver", "-k"}, std::chrono::seconds(30), env);
+    tharness::RunHost({"wineserver", "-w"}, std::chrono::seconds(30), env);
   }
 
   // A product named after the test with one file and `toml` after its [product] lines.
@@ -139,7 +151,7 @@ class WizardPagesTest : public ::testing::Test {
     return account;
   }
 
-  tharness::WinePrefix prefix_{"p32"};
+  tharness::WinePrefix prefix_{"gui"};
   std::vector<std::unique_ptr<Product>> products_;
   static std::unique_ptr<tharness::XvfbDisplay> display_;
 };
