@@ -439,7 +439,7 @@ TEST_F(WizardInstallTest, AnEarlierInstallationIsAskedAboutOrRefusesTheRun) {
     products_.push_back(std::move(product));
     return setup;
   };
-  const std::string installed = setup_of("1.0", "no_downgrade_below = \"1.0\"\n");
+  const std::string installed = setup_of("1.0", "no_downgrade_below = \"0.8\"\n");
   ASSERT_FALSE(installed.empty());
   const auto first = prefix_.Run({installed, "/silent"}, std::chrono::seconds(120));
   ASSERT_EQ(first.exit_code, 1) << first.err;
@@ -453,9 +453,10 @@ TEST_F(WizardInstallTest, AnEarlierInstallationIsAskedAboutOrRefusesTheRun) {
   const Case cases[] = {
       {"1.0", "", answer_no, {"window T2", "text 65535=T4" + question_tail, "window T111", "text 65535=T98", "exit 2"}},
       {"2.0", "", answer_no, {"window T2", "text 65535=T5" + question_tail, "window T111", "text 65535=T98", "exit 2"}},
+      {"0.9", "", answer_no, {"window T2", "text 65535=T6" + question_tail, "window T111", "text 65535=T98", "exit 2"}},
       {"2.0", "must_uninstall_below = \"5.0\"\n", {"wait", "text=1009", "text=1001", "click=1003", "exit"},
        {"window T21", "text 1009=T9", "text 1001=&Uninstall", "exit 2"}},
-      {"0.5", "", {"wait", "text=65535", "click=1", "exit"}, {"window T21", "text 65535=T106 1.0", "exit 4"}},
+      {"0.5", "", {"wait", "text=65535", "click=1", "exit"}, {"window T21", "text 65535=T106 0.8", "exit 4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version + " " + c.extra);
