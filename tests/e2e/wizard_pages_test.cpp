@@ -301,6 +301,18 @@ TEST_F(WizardPagesTest, CancelEscapeAndCloseEndTheRunAsCancelled) {
   }
 }
 
+// Damaged RTF is the rich-edit control's to show as best it can: the page
+// opens and works, whatever the text holds.
+TEST_F(WizardPagesTest, DamagedRtfLicenceStillShowsAWorkingPage) {
+  Product product(TestName());
+  product.Add("licence.rtf", "{\\rtf1\\ansi {{{ \\unknownword9999999999 \\bin999999 \x01\xff");
+  const std::string setup = Build(product, "", "[wizard]\nlicense = 'licence.rtf'\n[options]\nno_greeting_page = true\n");
+  ASSERT_FALSE(setup.empty());
+  const Account a = Drive(setup, {"wait", "text=1001", "click=1003", "wait", "text=65535", "click=1", "exit"});
+  EXPECT_EQ(a.lines, (std::vector<std::string>{"window T44", "text 1001=I &Agree", "window T111", "text 65535=T98", "exit 2"}))
+      << a.raw;
+}
+
 // Each check of a typed folder, in its order, with its message; the page
 // comes back after each.
 TEST_F(WizardPagesTest, TypedFoldersAreCheckedInOrderWithTheirMessages) {
