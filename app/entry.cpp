@@ -16,7 +16,7 @@
 #include "run/previous_installation.h"
 #include "run/run_settings.h"
 #include "uninstall/uninstaller.h"
-#include "wizard/automatic_run.h"
+#include "wizard/wizard_flow.h"
 
 #include <ole2.h>
 #include <vector>
@@ -70,8 +70,7 @@ void RunSetup(HINSTANCE instance) {
   if (!own_file) CannotOpenSelf(self, GetLastError());
   LoadPayloadOrStop(own_file.get());
   RequestStartUrl();
-  // The interactive wizard takes this place outside automatic mode.
-  if (const std::optional<ExitCode> refused = RunAutomaticFlow()) ExitProcedure(*refused);
+  if (const std::optional<ExitCode> refused = RunWizardFlow()) ExitProcedure(*refused);
   ExitProcedure(RunInstallation(own_file.get()));
 }
 

@@ -86,11 +86,19 @@ struct MappedViewTraits {  // MapViewOfFile
   static void Close(pointer p) { UnmapViewOfFile(p); }
 };
 
+struct GdiObjectTraits {  // bitmaps, brushes, fonts, pens
+  using pointer = HGDIOBJ;
+  static pointer Invalid() { return nullptr; }
+  static bool IsValid(pointer o) { return o != nullptr; }
+  static void Close(pointer o) { DeleteObject(o); }
+};
+
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueRegKey = UniqueResource<RegKeyTraits>;
 using UniqueLibrary = UniqueResource<LibraryTraits>;
 using UniqueMappedView = UniqueResource<MappedViewTraits>;
+using UniqueGdiObject = UniqueResource<GdiObjectTraits>;
 
 // Owner of one COM interface pointer.
 template <class T>

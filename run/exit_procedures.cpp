@@ -1,6 +1,7 @@
 #include "run/exit_procedures.h"
 #include "run/cancel_cleanup.h"
 #include "run/dialog_owner.h"
+#include "run/message_boxes.h"
 
 #include "corelib/code_page.h"
 #include "corelib/fatal.h"
@@ -31,7 +32,7 @@ void StopWithMessage(const std::wstring& text, ExitCode code) {
   if (!Settings().silent_mode) {
     std::wstring caption = GetString(tformat::kStrErrorCaption);
     if (caption.empty()) caption = L"Error";
-    MessageBoxW(DialogOwner(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+    ShowMessage(text, caption, MB_OK | MB_ICONSTOP);
   }
   ExitProcedure(code);
 }
@@ -47,7 +48,7 @@ void CancelProcedure() {
   if (!Settings().automatic_mode) {
     const std::wstring text = GetString(Settings().uninstall_mode ? tformat::kStrUninstallCancelled : tformat::kStrInstallCancelled);
     const std::wstring caption = GetString(tformat::kStrCancelCaption);
-    MessageBoxW(DialogOwner(), text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    ShowMessage(text, caption, MB_OK | MB_ICONWARNING);
   }
   ExitProcedure(kExitCancelled);
 }
