@@ -1,6 +1,7 @@
 #include "engine/firewall_exceptions.h"
 
 #include "corelib/code_page.h"
+#include "corelib/crash_guard.h"
 #include "corelib/file_ops.h"
 #include "corelib/firewall.h"
 #include "corelib/path.h"
@@ -73,11 +74,15 @@ void AddFirewallExceptions() {
     qx::ReleaseFirewall();
     return;
   }
-  for (const tformat::FirewallRule& rule : *rules) {
-    const bool added = rule.port ? OpenConfiguredPort(rule) : AddConfiguredProgram(rule);
-    // A port whose TCP side opened is closed again even when UDP failed.
-    if (added && rule.Recorded()) UninstallState().firewall_text += rule.text + "\r\n";
-  }
+  // A fault inside the system's firewall objects ends the step silently;
+  // what was added before it stays recorded for removal.
+  qx::CallGuarded([&] {
+    for (const tformat::FirewallRule& rule : *rules) {
+      const bool added = rule.port ? OpenConfiguredPort(rule) : AddConfiguredProgram(rule);
+      // A port whose TCP side opened is closed again even when UDP failed.
+      if (added && rule.Recorded()) UninstallState().firewall_text += rule.text + "\r\n";
+    }
+  });
   qx::ReleaseFirewall();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/restore_point.h"
 
 #include "corelib/code_page.h"
+#include "corelib/crash_guard.h"
 #include "corelib/handles.h"
 #include "corelib/path.h"
 #include "corelib/system_info.h"
@@ -87,8 +88,15 @@ bool BeginRestorePoint(const std::wstring& description, std::wstring& error) {
   info.llSequenceNumber = 0;
   wcsncpy(info.szDescription, description.c_str(), MAX_DESC_W - 1);
   STATEMGRSTATUS status{};
+  BOOL set = FALSE;
+  // The restore library is the system's, not ours: a fault inside it fails
+  // the step and the installation goes on.
+  if (!qx::CallGuarded([&] { set = set_restore_point(&info, &status); })) {
+    error = L"Crashed";
+    return false;
+  }
   // The function's result decides, not the status.
-  if (set_restore_point(&info, &status)) {
+  if (set) {
     State().sequence = status.llSequenceNumber;
     return true;
   }

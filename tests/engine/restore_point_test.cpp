@@ -104,6 +104,7 @@ TEST_F(RestorePointTest, FailuresAreNamed) {
   const Case cases[] = {
       {L"1058", "FAILED\r\nSystem Restore is turned off.\r\n\r\n"},
       {L"5", "FAILED\r\nFailed, code 5: "},
+      {L"crash", "FAILED\r\nCrashed\r\n\r\n"},  // a fault inside the system's library
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,10 +1,11 @@
 // A stand-in for the system's restore library, for the restore-point tests:
-// SRSetRestorePointW answers as TESS_RESTORE_ANSWER says ("ok", or a status
-// number to fail with) and appends each call to the file TESS_RESTORE_RECORD
+// SRSetRestorePointW answers as TESS_RESTORE_ANSWER says ("ok", "crash" for
+// a write through a bad pointer, or a status number to fail with) and appends each call to the file TESS_RESTORE_RECORD
 // names: "<event> <type> <sequence> <description>".
 #include <windows.h>
 #include <srrestoreptapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,10 @@ extern "C" __declspec(dllexport) BOOL WINAPI SRSetRestorePointW(RESTOREPOINTINFO
                    description);
       std::fclose(f);
     }
+  }
+  if (std::string(answer) == "crash") {
+    int* volatile bad = reinterpret_cast<int*>(uintptr_t(0x10));
+    *bad = 1;
   }
   if (std::string(answer) == "ok") {
     status->nStatus = 0;
