@@ -301,11 +301,12 @@ TEST_F(WizardPagesTest, CancelEscapeAndCloseEndTheRunAsCancelled) {
   }
 }
 
-// Damaged RTF is the rich-edit control's to show as best it can: the page
+// RTF whose groups close (the builder refuses any other) but whose content
+// is damaged is the rich-edit control's to show as best it can: the page
 // opens and works, whatever the text holds.
 TEST_F(WizardPagesTest, DamagedRtfLicenceStillShowsAWorkingPage) {
   Product product(TestName());
-  product.Add("licence.rtf", "{\\rtf1\\ansi {{{ \\unknownword9999999999 \\bin999999 \x01\xff");
+  product.Add("licence.rtf", "{\\rtf1\\ansi {{{ \\unknownword9999999999 \\bin999999 \x01\xff}}}}");
   const std::string setup = Build(product, "", "[wizard]\nlicense = 'licence.rtf'\n[options]\nno_greeting_page = true\n");
   ASSERT_FALSE(setup.empty());
   const Account a = Drive(setup, {"wait", "text=1001", "click=1003", "wait", "text=65535", "click=1", "exit"});
