@@ -30,6 +30,13 @@ std::wstring CurrentUserSid() {
 }  // namespace
 
 UniqueHandle CreatePrivateFile(std::wstring_view path) {
+  const std::wstring name(path);
+  // The attributes of a link are its own, also when its target is missing;
+  // CREATE_NEW below closes the gap between this look and the creation.
+  if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return UniqueHandle();
+  }
   // Full access for the system, the administrators and this user; nothing
   // inherited from a folder others may have set up.
   std::wstring sddl = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
@@ -41,7 +48,7 @@ UniqueHandle CreatePrivateFile(std::wstring_view path) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   // CREATE_NEW refuses whatever is there; with FILE_FLAG_OPEN_REPARSE_POINT a
   // link is never followed to create its target.
-  UniqueHandle file(CreateFileW(std::wstring(path).c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+  UniqueHandle file(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   const DWORD error = GetLastError();
   LocalFree(descriptor);
