@@ -24,8 +24,11 @@ bool RestoreDefault(qx::RegistryKey& key, const std::wstring& backup_name) {
   return true;
 }
 
-bool RestoreOrDeleteDefault(qx::RegistryKey& key, const std::wstring& backup_name) {
+// Without a backup the default value goes, unless `ours` is given and the
+// value is something else: then another program wrote it and it stays.
+bool RestoreOrDeleteDefault(qx::RegistryKey& key, const std::wstring& backup_name, const std::wstring* ours = nullptr) {
   if (RestoreDefault(key, backup_name)) return true;
+  if (ours && !qx::EqualsIgnoringCase(key.ReadString(kDefault, std::wstring_view()), *ours)) return false;
   key.DeleteValue(kDefault);
   return false;
 }
@@ -52,13 +55,14 @@ void RemoveOne(const AssociationRemoval& a, const std::wstring& backup_name) {
     qx::RegistryKey ext;
     if (OpenClasses(ext, extension)) {
       extension_restored = RestoreDefault(ext, backup_name);
-      if (qx::EqualsIgnoringCase(verb, L"open")) {
-        qx::RegistryKey open_with;
-        if (OpenClasses(open_with, extension + L"\\OpenWithProgids")) {
-          open_with.DeleteValue(std::wstring_view(class_name));
-          open_with.CloseAll();
-          qx::DeleteRegistryKey(HKEY_CLASSES_ROOT, extension + L"\\OpenWithProgids", 0, true);
-        }
+      // The installation puts the class on the "Open With" list for the open
+      // verb and for entries that only add a verb (type 2); a value of our
+      // class there is ours either way.
+      qx::RegistryKey open_with;
+      if (OpenClasses(open_with, extension + L"\\OpenWithProgids")) {
+        open_with.DeleteValue(std::wstring_view(class_name));
+        open_with.CloseAll();
+        qx::DeleteRegistryKey(HKEY_CLASSES_ROOT, extension + L"\\OpenWithProgids", 0, true);
       }
     }
   }
@@ -70,14 +74,15 @@ void RemoveOne(const AssociationRemoval& a, const std::wstring& backup_name) {
     const std::wstring icon_path = class_name + L"\\DefaultIcon";
     qx::RegistryKey icon;
     bool restored = false;
-    if (OpenClasses(icon, icon_path)) restored = RestoreOrDeleteDefault(icon, backup_name);
+    const std::wstring icon_text = qx::FromNarrowPath(a.icon);
+    if (OpenClasses(icon, icon_path)) restored = RestoreOrDeleteDefault(icon, backup_name, &icon_text);
     icon.CloseAll();
     if (!restored) qx::DeleteRegistryKey(HKEY_CLASSES_ROOT, icon_path, 0, true);
   }
   const std::wstring shell_path = class_name + L"\\shell";
   qx::RegistryKey shell;
   if (OpenClasses(shell, shell_path)) {
-    RestoreOrDeleteDefault(shell, backup_name);
+    RestoreOrDeleteDefault(shell, backup_name, &verb);
     shell.CloseAll();
     const std::wstring verb_path = shell_path + L"\\" + verb;
     qx::RegistryKey command;

@@ -306,9 +306,11 @@ void StartMenuFolder(UninstallRun& run) {
 }
 
 void ProductRegistry(UninstallRun& run) {
+  // The records first: keys they leave empty below the product's key's
+  // parent then go with it.
+  RemoveRegistryRecords(Registry2Text(), run.ProductView());
   run.product_registry = WideValue(run, L"ProductRegistry");
   RemoveProductRegistryKey(run);
-  RemoveRegistryRecords(Registry2Text(), run.ProductView());
 }
 
 void InstallationTree(UninstallRun& run) {
