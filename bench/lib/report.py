@@ -49,8 +49,8 @@ def product_rows(name, p, runs_wanted):
         if tool == "ours" and not rr:
             tree = "n/a [1]"
         un_text = num(uninstall)
-        if tool == "ours":
-            un_text = "n/a [2]" if uninstall is None else un_text
+        if tool == "ours" and uninstall is None:
+            un_text = "n/a [2]"
         elif tool in ("nsis_lzma", "floor", "ours_j4"):
             un_text = "-"
         elif rr and not all(r.get("uninstall", {}).get("removed") for r in rr):
@@ -151,7 +151,7 @@ def main():
     if "n/a [1]" in used:
         lines.append("[1] n/a: our setup left no installed tree")
     if "n/a [2]" in used:
-        lines.append("[2] n/a: the engine has no uninstaller yet")
+        lines.append("[2] n/a: no installation to uninstall")
     text = "\n".join(lines)
     print(text)
     with open(os.path.join(work, "results.txt"), "w") as f:
