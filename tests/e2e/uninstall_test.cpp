@@ -325,6 +325,48 @@ TEST_P(UninstallTest, FaultsEndWithNothingLost) {
   EXPECT_TRUE(BatchesInTemp().empty());
 }
 
+// The tree deletion (flag 0x400 of the stored flags) and the self-removal
+// batch never act through a link: a link inside the installation folder to a
+// folder outside never takes that folder's content with it, nor the folder
+// itself when it is empty (Wine makes no junctions; it shows host links as
+// reparse points), and a link planted where the batch goes is left alone for
+// a file of a new name.
+TEST_P(UninstallTest, TreeDeletionAndTheBatchNeverFollowLinks) {
+  TestFolder folder(prefix_, TestName());
+  tharness::Cleanup keys = KeysRemoval();
+  tharness::Cleanup others = OtherProgramsRemoval();
+  const PendingOperationsRestored pending(prefix_);
+  Product product(TestName());
+  const std::string setup = BuildProduct(product, folder);
+  ASSERT_FALSE(setup.empty());
+  Install(setup);
+  fs::create_directories(folder.Host("Outside\\deep"));
+  WriteHostFile(folder.Host("Outside\\keep.txt"), "outside");
+  WriteHostFile(folder.Host("Outside\\deep\\keep2.txt"), "outside too");
+  fs::create_directories(folder.Host("EmptyOutside"));
+  fs::create_directory_symlink(folder.Host("Outside"), folder.Host("App\\lib\\linked"));
+  fs::create_directory_symlink(folder.Host("EmptyOutside"), folder.Host("App\\lib\\linked-empty"));
+  const uint64_t flags = std::strtoull(Registered("ProductFlags").c_str(), nullptr, 10) | 0x400;
+  Reg({"add", Key(), "/v", "ProductFlags", "/d", std::to_string(flags), "/reg:32"});
+  const std::string planted_target = folder.Host("planted-target.bat");
+  WriteHostFile(planted_target, "echo planted\r\n");
+  const std::string planted = prefix_.HostPath(temp_ + "\\delunins.bat");
+  std::error_code ec;
+  fs::remove(planted, ec);
+  fs::create_symlink(planted_target, planted);
+  tharness::Cleanup unplant([&] { fs::remove(planted, ec); });
+
+  const auto r = RunCommandLine(Registered("QuietUninstallString"));
+  EXPECT_EQ(r.exit_code, kUninstalled) << r.err;
+  EXPECT_EQ(ReadHostFile(folder.Host("Outside\\keep.txt")), "outside");
+  EXPECT_EQ(ReadHostFile(folder.Host("Outside\\deep\\keep2.txt")), "outside too");
+  EXPECT_TRUE(fs::is_directory(folder.Host("EmptyOutside")));
+  EXPECT_FALSE(fs::exists(folder.Host("App\\app.exe")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(planted)));
+  EXPECT_EQ(ReadHostFile(planted_target), "echo planted\r\n");
+  EXPECT_EQ(BatchesInTemp(), std::vector<std::string>{"delunins.bat"}) << "the batch under its own name is not gone";
+}
+
 INSTANTIATE_TEST_SUITE_P(Prefixes, UninstallTest,
                          ::testing::Values(CycleCase{"p32", false}, CycleCase{"p64", false}, CycleCase{"p64", true}),
                          [](const auto& info) {
