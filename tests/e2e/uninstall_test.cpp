@@ -5,12 +5,14 @@
 // installed programs removes it through its UninstallString.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,6 +367,88 @@ TEST_P(UninstallTest, TreeDeletionAndTheBatchNeverFollowLinks) {
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(planted)));
   EXPECT_EQ(ReadHostFile(planted_target), "echo planted\r\n");
   EXPECT_EQ(BatchesInTemp(), std::vector<std::string>{"delunins.bat"}) << "the batch under its own name is not gone";
+}
+
+// An X server of the test's own (Xvfb picks a free display) and a helper
+// that answers every box shown there with its default button, as a user
+// pressing Enter would.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~PrivateDisplay() {
+    Stop();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+  void AnswerWithDefaults() {
+    answering_ = true;
+    answerer_ = std::thread([this] {
+      while (answering_) {
+        const auto found = tharness::RunHost({"xdotool", "search", "--onlyvisible", "--name", "."}, 10s,
+                                             {{"DISPLAY", display_}});
+        std::istringstream ids(found.out);
+        std::string id;
+        while (ids >> id) tharness::RunHost({"xdotool", "key", "--window", id, "Return"}, 10s, {{"DISPLAY", display_}});
+        std::this_thread::sleep_for(300ms);
+      }
+    });
+  }
+  void Stop() {
+    answering_ = false;
+    if (answerer_.joinable()) answerer_.join();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::atomic<bool> answering_{false};
+  std::thread answerer_;
+};
+
+// Wine's own list of installed programs: it shows the product and, asked to
+// remove it, runs the registered UninstallString; the question is answered
+// Yes, and the product leaves the list.
+TEST_P(UninstallTest, WinesListOfProgramsRemovesTheProduct) {
+  TestFolder folder(prefix_, TestName());
+  tharness::Cleanup keys = KeysRemoval();
+  tharness::Cleanup others = OtherProgramsRemoval();
+  const PendingOperationsRestored pending(prefix_);
+  Product product(TestName());
+  const std::string setup = BuildProduct(product, folder);
+  ASSERT_FALSE(setup.empty());
+  Install(setup);
+  EXPECT_NE(prefix_.Run({"uninstaller", "--list"}, 60s).out.find(name_), std::string::npos);
+
+  PrivateDisplay display;
+  if (display.display().empty()) GTEST_SKIP() << "no Xvfb";
+  display.AnswerWithDefaults();
+  const auto r = prefix_.Run({"uninstaller", "--remove", name_}, 180s, {{"DISPLAY", display.display()}});
+  display.Stop();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_FALSE(prefix_.KeyExists(Key(), RegView::k32)) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(folder.Host("App")));
+  EXPECT_EQ(prefix_.Run({"uninstaller", "--list"}, 60s).out.find(name_), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, UninstallTest,
