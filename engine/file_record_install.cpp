@@ -218,9 +218,6 @@ RecordResult InstallRecord(const DecodedRecord& record, FileData& data, const De
   if (dest.corruption) return {RecordOutcome::kCorrupt, {}, dest.corruption};
   const tformat::InstallFile& r = record.stored;
   const FileKindTraits& kind = tformat::KindTraits(r.Kind);
-  // A font on the list has no destination field, so its stored name is the record's name.
-  if (dest.add_to_font_list) lists.fonts += "\"" + r.Title + "\" \"" + r.Name + "\" ";
-
   if ((Config().ProductFlagsHigh & tformat::kHighQuietStatus) || record.name == L"b/0@+") ShowStatusString(tformat::kStrInstalling);
   else ShowStatus(dest.path);
 

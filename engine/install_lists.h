@@ -20,7 +20,8 @@ struct InstallLists {
   std::vector<std::string> type_libraries;
   std::vector<std::string> drivers;
   std::vector<tformat::ShortcutEntry> shortcuts;
-  std::string fonts;       // "\"title\" \"name\" " per font
+  std::string shared_files_text;  // the SharedFiles value, made when the counts are raised
+  std::string fonts;       // "\"title\" \"path\" " per font this run registered
   PathSet installed;       // lower-cased paths written now
   bool font_registered = false;
   // Sizes of the records written now or deferred to the restart (EstimatedSize).

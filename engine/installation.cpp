@@ -1,11 +1,20 @@
 #include "engine/installation.h"
 
+#include "corelib/font_table.h"
+#include "engine/applet_registration.h"
 #include "engine/associations.h"
+#include "engine/driver_installation.h"
+#include "engine/font_registration.h"
 #include "engine/generated_files.h"
 #include "engine/install_files.h"
+#include "engine/install_lists.h"
+#include "engine/package_installation.h"
 #include "engine/registry_entries.h"
 #include "engine/run_end.h"
+#include "engine/server_registration.h"
+#include "engine/shared_file_counts.h"
 #include "engine/shortcuts.h"
+#include "engine/type_library_registration.h"
 #include "engine/uninstall_information.h"
 #include "engine/uninstall_registration.h"
 #include "run/progress.h"
@@ -19,8 +28,19 @@ void LoadArchiveAndInstallFiles(InstallationRun& run) {
   run.archive.emplace(ArchiveData::Load(run.own_file));
   // Rules for the installation clear the way before the first file is written.
   ConditionalDeletionPass(true);
+  // Fonts, packages and applets are handled as soon as their file is written.
+  InstallFileHandlers& handlers = FileHandlers();
+  handlers.font = RegisterFont;
+  handlers.package = InstallPackage;
+  handlers.applet = RegisterApplet;
+  handlers.font_change = qx::BroadcastFontChange;
   InstallFiles(*run.archive);
 }
+
+void SharedFileCounts(InstallationRun&) { CountSharedFiles(); }
+void Servers(InstallationRun&) { RegisterServers(); }
+void TypeLibraries(InstallationRun&) { RegisterTypeLibraries(); }
+void Drivers(InstallationRun&) { InstallDrivers(); }
 
 void Shortcuts(InstallationRun&) { CreateShortcuts(); }
 void Associations(InstallationRun&) { InstallAssociations(); }
@@ -35,7 +55,11 @@ void EndOfRun(InstallationRun&) { FinishInstallationRun(); }
 // error log and the run goes on; only damaged archive data stops it.
 constexpr InstallationStep kSequence[] = {
     {"product files", std::nullopt, 2, LoadArchiveAndInstallFiles},  // moves progress from 21 to 92
-    {"uninstaller icon", std::nullopt, 92, UninstallerIcon},
+    {"shared-file counts", std::nullopt, 92, SharedFileCounts},
+    {"self-registering libraries", std::nullopt, 93, Servers},
+    {"type libraries", std::nullopt, 94, TypeLibraries},
+    {"drivers", std::nullopt, 94, Drivers},
+    {"uninstaller icon", std::nullopt, 95, UninstallerIcon},
     {"shortcuts", std::nullopt, 95, Shortcuts},
     {"registry entries", tformat::kStrStatusWritingRegistry, 97, RegistryEntries},
     {"file associations", std::nullopt, 97, Associations},

@@ -69,8 +69,6 @@ RecordDestination ResolveDestination(const DecodedRecord& record, const Destinat
   } else {
     out.path = qx::JoinPath(FolderOfKind(kind.folder, folders), record.name);
     out.create_folder = kind.folder == KindFolder::kInstallation;
-    out.add_to_font_list =
-        kind.handling == tformat::KindHandling::kFont && !(record.stored.Flags & tformat::kRecordPermanent);
   }
   return out;
 }

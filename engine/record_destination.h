@@ -25,7 +25,6 @@ struct DestinationFolders {
 struct RecordDestination {
   std::wstring path;
   bool create_folder = false;
-  bool add_to_font_list = false;
   int corruption = 0;  // tformat::kKindWithoutFolder: a kind without a folder
 };
 

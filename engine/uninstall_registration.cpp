@@ -126,18 +126,6 @@ bool WriteNarrow(qx::RegistryKey& key, std::string_view name, std::string_view t
 
 std::string Decimal(uint64_t value) { return std::to_string(value); }
 
-// "path of the shared files": entries `"path<mark>"` joined by ";", each once.
-std::string SharedFilesText(const InstallLists& lists) {
-  std::string text;
-  for (const std::string& entry : lists.shared_files) {
-    const std::string quoted = "\"" + entry + "\"";
-    if (text.find(quoted) != std::string::npos) continue;
-    if (!text.empty()) text += ';';
-    text += quoted;
-  }
-  return text;
-}
-
 void WriteProductIcon(qx::RegistryKey& key) {
   const std::string& icon = Config().ProductIcon;
   if (icon.empty()) return;
@@ -260,7 +248,7 @@ bool WriteUninstallKey(std::wstring& reason) {
   WriteNarrow(key, "ProductFlags2", Decimal(Payload().product_flags2), false);
   WriteNarrow(key, "UninstallBatch1", c.UninstallBatch1);
   WriteNarrow(key, "UninstallBatch2", c.UninstallBatch2);
-  WriteNarrow(key, "SharedFiles", SharedFilesText(lists));
+  WriteNarrow(key, "SharedFiles", lists.shared_files_text);
   WriteWide(key, L"UninstallSubdir", Wide(c.UninstallSubdir), true);
   WriteWide(key, L"AddToPathSubfolder", Wide(c.AddToPathSubfolder), true);
   key.WriteNumber(L"ShortcutMode", c.ShortcutMode, qx::kRegDeleteEmpty);

@@ -43,6 +43,8 @@ enum Corruption : int {
   kEmptyRecordName = 70,
   kNegativeDataSize = 71,
   kDataSizeRange = 72,
+  kAppletWithoutName = 78,     // a control-panel applet with neither a title nor a file name
+  kAppletWithoutClassId = 79,  // a control-panel applet without its class identifier
   kArchiveBytesLeft = 80,
   kPartialFrameLeft = 83,
   kDataChecksum = 100,

@@ -13,6 +13,7 @@ inline constexpr uint32_t kLowUninstallerStartMenuShortcut = 0x2;  // uninstalle
 // Look for a previous installation, register the product for uninstallation
 // and use a shared folder; the configuration stores field 70 only with it.
 inline constexpr uint32_t kLowUninstallSupport = 0x4;            // uninstall_registration
+inline constexpr uint32_t kLowAskBeforeEachFont = 0x10;         // uninstaller: ask before removing each font
 inline constexpr uint32_t kLowCompressedBlocks = 0x20;           // set by the builder: archive blocks are deflated
 inline constexpr uint32_t kLowKeepLog = 0x40;                    // always_keep_log
 inline constexpr uint32_t kLowChooseFolderPage = 0x80;           // choose_folder_page
@@ -23,7 +24,9 @@ inline constexpr uint32_t kLowAddToPath = 0x1000;                // add_to_path
 // state instead and never changes the loaded configuration.
 inline constexpr uint32_t kLowRestartRequired = 0x4000;
 inline constexpr uint32_t kLowBackgroundBitmap = 0x8000;         // set by the builder: a background picture is stored
-inline constexpr uint32_t kLowPrerequisite = 0x10000;            // set by the builder: fields 42 present
+inline constexpr uint32_t kLowPrerequisite = 0x10000;
+// Uninstaller: ask before deleting each shared file whose count reached zero.
+inline constexpr uint32_t kLowAskBeforeSharedFileRemoval = 0x20000;            // set by the builder: fields 42 present
 inline constexpr uint32_t kLowVerifyWrites = 0x40000;            // verify_written_files
 inline constexpr uint32_t kLowClearAttributesOnRetry = 0x80000;  // clear_read_only_on_overwrite
 inline constexpr uint32_t kLowLogEveryFile = 0x100000;           // verbose_log

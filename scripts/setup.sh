@@ -18,6 +18,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
   binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool
+  wine64-tools wixl fonts-dejavu-core python3
   osslsigncode openssl
 )
 [ -n "${TESSARINE_EXTRA_PACKAGES:-}" ] && read -r -a extra <<<"$TESSARINE_EXTRA_PACKAGES" && packages+=("${extra[@]}")

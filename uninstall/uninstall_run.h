@@ -50,8 +50,6 @@ struct UninstallRun {
   std::vector<std::wstring> folders;
   // The files this run deleted, folded.
   std::unordered_set<std::wstring> deleted;
-  // Lines of [MSI] to write back.
-  std::string failed_packages;
 
   // The registry view of the product's own keys.
   REGSAM ProductView() const { return product_64bit ? KEY_WOW64_64KEY : 0; }

@@ -27,8 +27,11 @@
 #include "uninstall/conditional_deletion.h"
 #include "uninstall/removal_scope.h"
 #include "uninstall/remove_associations.h"
+#include "uninstall/remove_fonts.h"
 #include "uninstall/remove_listed_items.h"
+#include "uninstall/remove_packages.h"
 #include "uninstall/remove_product_registry.h"
+#include "uninstall/remove_shared_files.h"
 #include "uninstall/restart_decision.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/support_link.h"
@@ -255,6 +258,25 @@ void Associations(UninstallRun& run) {
   Pause(kPauseMs);
 }
 
+void Fonts(UninstallRun& run) {
+  if (NarrowValue(run, "ProductFonts").empty()) return;
+  RemoveProductFonts(run.ProductKey());
+  Pause(kPauseMs);
+}
+
+void SharedFiles(UninstallRun& run) {
+  if (!NarrowValue(run, "SharedFiles").empty()) ReleaseSharedFiles(run.ProductKey());
+}
+
+void InstallerPackages(UninstallRun& run) {
+  if (UninstallState().msi_text.empty()) return;
+  ShowStatusString(tformat::kStrStatusRemovingPackages);
+  RemoveInstallerPackages(run.ProductKey());
+  Pause(kPauseMs);
+}
+
+void DriverPackages(UninstallRun& run) { RemoveDriverPackages(run.ProductKey()); }
+
 void InstallLog(UninstallRun& run) {
   if (!(run.word2 & kUninstallKeepLog)) qx::DeleteFile(qx::JoinPath(run.uninstall_dir, L"Install.log"), 0);
 }
@@ -284,15 +306,21 @@ void ConditionalDeletions(UninstallRun& run) {
 
 void EmptiedFolders(UninstallRun& run) { RemoveEmptiedFolders(run.folders, Scope(), kMostFolderLevels); }
 
+// The installer packages that failed stay in [MSI]; the other sections are
+// done with.
 void RewriteRemovalData(UninstallRun& run) {
   UninstallData& data = UninstallState();
   data.associations.clear();
   data.association_text.clear();
+  const std::string firewall = std::move(data.firewall_text);
+  const std::string drivers = std::move(data.inf_text);
   data.firewall_text.clear();
   data.inf_text.clear();
-  data.msi_text = run.failed_packages;
   WriteUninstallData(qx::JoinPath(run.uninstall_dir, kUninstallDataFileName));
   ResetRemovalList();
+  // Still to do in this run, after the registry.
+  data.firewall_text = firewall;
+  data.inf_text = drivers;
 }
 
 void StartMenuFolder(UninstallRun& run) {
@@ -338,11 +366,11 @@ void CleanRunEnd(UninstallRun& run) {
 constexpr RemovalStep kRemovalSequence[] = {
     {"uninstall batch 1", std::nullopt, -1, nullptr},  // UninstallBatch1, then its value deleted
     {"file associations", tformat::kStrStatusRemovingAssociations, 1, Associations},
-    {"fonts", tformat::kStrStatusRemovingFonts, 3, nullptr},  // RemoveProductFonts
+    {"fonts", tformat::kStrStatusRemovingFonts, 3, Fonts},
     {"install log", tformat::kStrStatusRemovingSharedFiles, 5, InstallLog},
-    {"shared files", std::nullopt, -1, nullptr},  // RemoveSharedFiles: counts, COM servers, type libraries
+    {"shared files", std::nullopt, -1, SharedFiles},  // counts, COM servers, type libraries
     {"pinned shortcuts", std::nullopt, -1, PinnedShortcuts},
-    {"installer packages", tformat::kStrStatusRemovingPackages, -1, nullptr},  // RemovePackages (MSI)
+    {"installer packages", std::nullopt, -1, InstallerPackages},
     {"listed files and registry items", std::nullopt, 10, ListedItems},  // moves progress from 11 to 92
     {"pending restart operations", std::nullopt, 92, nullptr},  // pruned with run.deleted
     {"conditional deletions", std::nullopt, 93, ConditionalDeletions},
@@ -351,7 +379,7 @@ constexpr RemovalStep kRemovalSequence[] = {
     {"start menu folder", std::nullopt, -1, StartMenuFolder},
     {"product registry", tformat::kStrStatusRemovingRegistry, 95, ProductRegistry},
     {"firewall exceptions", std::nullopt, 96, nullptr},  // RemoveFirewallExceptions
-    {"driver packages", std::nullopt, 97, nullptr},      // RemovePackages (INF)
+    {"driver packages", std::nullopt, 97, DriverPackages},
     {"installation folder tree", std::nullopt, -1, InstallationTree},
     {"shared folder", std::nullopt, 98, SharedFolder},
     {"clean run: data file and Uninstall key", std::nullopt, -1, CleanRunEnd},

@@ -159,17 +159,24 @@ TEST_F(InstallRecordTest, SharedListsByKind) {
   }
 }
 
-// Only fonts without a destination field join the list, so never under a new name.
-TEST_F(InstallRecordTest, FontListKeepsTheStoredName) {
+// A font reaches the fonts step with the path it was written to, also under a
+// new name; one that is kept (up to date) never does, so it is not listed.
+TEST_F(InstallRecordTest, FontsStepGetsEveryWrittenFontAtItsDestination) {
+  std::vector<std::wstring> handed;
+  FileHandlers().font = [&handed](const InstalledRecord& installed) {
+    handed.push_back(installed.path);
+    return true;
+  };
   tformat::InstallFile font = Stored("|Caf\xC3\xA9.ttf", FileKind::kFont);
-  font.Title = "Caf\xC3\xA9 Sans";
   Install(font);
   font.Destination = u"Neu.ttf";
   Install(font);
   font.Destination.clear();
-  font.Flags = tformat::kRecordPermanent;
-  Install(font);
-  EXPECT_EQ(lists_.fonts, "\"Caf\xC3\xA9 Sans\" \"|Caf\xC3\xA9.ttf\" ");
+  Install(font);  // the same date: up to date
+  FileHandlers().font = nullptr;
+  EXPECT_EQ(handed, (std::vector<std::wstring>{In(L"fonts\\Caf\u00E9.ttf"), In(L"Neu.ttf")}));
+  EXPECT_TRUE(lists_.font_registered);
+  EXPECT_TRUE(lists_.fonts.empty()) << "the fonts step keeps the list";
 }
 
 // Data that cannot be had: the archive is damaged inside a record's data.

@@ -103,10 +103,5 @@ TEST(ResolveDestination, KindsWithoutAFolderAreCorruption110) {
   }
 }
 
-TEST(ResolveDestination, FontsJoinTheFontListUnlessPermanent) {
-  EXPECT_TRUE(ResolveDestination(Record("f.ttf", 4), Folders()).add_to_font_list);
-  EXPECT_FALSE(ResolveDestination(Record("f.ttf", 4, {}, 0x20), Folders()).add_to_font_list);
-}
-
 }  // namespace
 }  // namespace tess
