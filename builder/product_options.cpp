@@ -66,6 +66,8 @@ constexpr ProductOption kOptions[] = {
     {"removable_no_shortcuts", W::Flags2, tformat::kFlags2NoShortcutsOnRemovableMedia, false, "no shortcuts for an installation on removable media"},
     {"removable_no_associations", W::Flags2, tformat::kFlags2NoAssociationsOnRemovableMedia, false, "no file associations for an installation on removable media"},
     {"refuse_non_ascii_folder", W::Flags2, tformat::kFlags2RefuseNonAsciiFolder, false, "refuse installation folders with characters above 127"},
+    {"removable_no_firewall", W::Flags2, tformat::kFlags2NoFirewallOnRemovableMedia, false, "no firewall exceptions for an installation on removable media"},
+    {"launch_elevated", W::Flags2, tformat::kFlags2LaunchElevated, false, "the finish page's program starts with the installer's rights, not the signed-in user's"},
 };
 
 }  // namespace

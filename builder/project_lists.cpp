@@ -3,6 +3,8 @@
 // [taskbar_pin].
 #include <array>
 
+#include "format/firewall_rules.h"
+#include "format/corruption.h"
 #include "builder/project_sections.h"
 #include "builder/text_encoding.h"
 
@@ -187,7 +189,15 @@ void ParseListSections(TableReader& top, Project& p) {
   if (auto fw = top.Table("firewall")) {
     std::string text;
     for (const auto& rule : fw->StringList("rules")) {
-      text += fw->ToCp1252(*fw->Find("rules"), rule) + "\r\n";
+      const std::string entry = fw->ToCp1252(*fw->Find("rules"), rule);
+      // A ";" in a name or path would shift the fields; the entry separator
+      // byte is the euro sign in code page 1252.
+      if (entry.find(tformat::kFirewallEntrySeparator) != std::string::npos ||
+          tformat::CheckFirewallRules(entry) != tformat::kOk)
+        fw->Fail(*fw->Find("rules"), "a firewall rule is \"port or program;name;protocols;options\" (four fields, "
+                                     "no \";\" or euro sign inside a field, a port from 1 to 65535)");
+      if (!text.empty()) text += tformat::kFirewallEntrySeparator;
+      text += entry;
     }
     c.FirewallRules = text;
     fw->Done();

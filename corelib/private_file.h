@@ -1,25 +1,21 @@
-// A new file that nobody else can have prepared or can change: for files an
-// elevated program writes and then runs or hands to the system, in folders
-// other users may write to (the Windows folder's temp).
+// A new file only the running account (and the system) can open, held open
+// without write or delete sharing: for a file an elevated process writes and
+// then hands to another program, which nobody else may have prepared or
+// change in between.
 #pragma once
 
 #include "corelib/handles.h"
 
-#include <string>
 #include <string_view>
 
 namespace qx {
 
-// Creates `path` for writing only when nothing is there: an existing file,
-// folder or link (even a dangling one) makes it fail with ERROR_FILE_EXISTS.
-// The file's access list is protected from inheritance and grants access
-// only to the system, the administrators and the current user. Invalid
-// handle on failure, with the last error set.
+// Removes what stands at `path` (a file or a link left by anyone), then
+// creates the file anew (never opening an existing one) with an access list
+// of its own, not inherited from the folder: full access for the process's
+// user and for the system account. Readers may share it; writers and
+// deleters may not while the handle lives. Invalid with the system's error as
+// last error.
 UniqueHandle CreatePrivateFile(std::wstring_view path);
-
-// CreatePrivateFile on `folder`\`name`, and when that name is taken on
-// `folder`\<stem>-<n><extension> for the first free n. `created` receives
-// the path used.
-UniqueHandle CreatePrivateFileInFolder(std::wstring_view folder, std::wstring_view name, std::wstring& created);
 
 }  // namespace qx

@@ -11,4 +11,8 @@ namespace qx {
 bool OpenUnelevated(const std::wstring& target, const std::wstring& arguments = {},
                     const std::wstring& folder = {});
 
+// Whether the desktop's shell can be asked to start programs (no desktop
+// shell runs in some sessions and emulators).
+bool ShellRouteAvailable();
+
 }  // namespace qx

@@ -5,6 +5,11 @@
 #include "engine/associations.h"
 #include "engine/driver_installation.h"
 #include "engine/font_registration.h"
+#include "engine/firewall_exceptions.h"
+#include "engine/folder_rights.h"
+#include "engine/installation_batches.h"
+#include "engine/path_entry.h"
+#include "engine/restore_point.h"
 #include "engine/generated_files.h"
 #include "engine/install_files.h"
 #include "engine/install_lists.h"
@@ -50,10 +55,20 @@ void UninstallRegistration(InstallationRun&) { RegisterUninstall(); }
 void GeneratedTextFiles(InstallationRun&) { WriteGeneratedTextFiles(); }
 void UninstallInformation(InstallationRun&) { WriteUninstallInformation(); }
 void EndOfRun(InstallationRun&) { FinishInstallationRun(); }
+void RestorePointBegin(InstallationRun&) { BeginInstallationRestorePoint(); }
+void RestorePointCommit(InstallationRun&) { CommitInstallationRestorePoint(); }
+void FolderRights(InstallationRun&) { GrantConfiguredFolderRights(); }
+void PreInstallationBatches(InstallationRun&) { RunPreInstallationBatches(); }
+void PostInstallationBatch(InstallationRun&) { RunPostInstallationBatch(); }
+void FirewallExceptions(InstallationRun&) { AddFirewallExceptions(); }
+void PathEntry(InstallationRun&) { AddProductFolderToPath(); }
 
 // The installation, top to bottom. Each step reports its failures to the
 // error log and the run goes on; only damaged archive data stops it.
 constexpr InstallationStep kSequence[] = {
+    {"restore point", std::nullopt, 2, RestorePointBegin},
+    {"folder rights", std::nullopt, 2, FolderRights},
+    {"pre-installation batches", std::nullopt, 2, PreInstallationBatches},
     {"product files", std::nullopt, 2, LoadArchiveAndInstallFiles},  // moves progress from 21 to 92
     {"shared-file counts", std::nullopt, 92, SharedFileCounts},
     {"self-registering libraries", std::nullopt, 93, Servers},
@@ -63,9 +78,13 @@ constexpr InstallationStep kSequence[] = {
     {"shortcuts", std::nullopt, 95, Shortcuts},
     {"registry entries", tformat::kStrStatusWritingRegistry, 97, RegistryEntries},
     {"file associations", std::nullopt, 97, Associations},
+    {"firewall exceptions", std::nullopt, 97, FirewallExceptions},
     {"uninstall registration", std::nullopt, 98, UninstallRegistration},
     {"read-me and licence files", tformat::kStrStatusUpdatingPath, 98, GeneratedTextFiles},
+    {"PATH entry", std::nullopt, 98, PathEntry},
     {"uninstall information", tformat::kStrStatusComplete, 100, UninstallInformation},
+    {"post-installation batch", std::nullopt, 100, PostInstallationBatch},
+    {"restore point commit", std::nullopt, 100, RestorePointCommit},
     {"end of the run", std::nullopt, 100, EndOfRun},
 };
 

@@ -30,6 +30,8 @@ std::vector<BYTE> ProcessUser() {
   return user;
 }
 
+}  // namespace
+
 // The list without its access-denied entries; null when there is none.
 std::vector<BYTE> WithoutDenyEntries(PACL dacl) {
   if (!dacl) return {};
@@ -48,9 +50,22 @@ std::vector<BYTE> WithoutDenyEntries(PACL dacl) {
   return copy;
 }
 
-}  // namespace
+DWORD WithUsersModify(PACL base, PACL* result) {
+  *result = nullptr;
+  BYTE users[SECURITY_MAX_SID_SIZE];
+  DWORD users_size = sizeof users;
+  if (!CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &users_size)) return ERROR_INVALID_SID;
+  EXPLICIT_ACCESSW access{};
+  access.grfAccessPermissions = kUsersModifyRights;
+  access.grfAccessMode = GRANT_ACCESS;
+  access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(users);
+  return SetEntriesInAclW(1, &access, base, result);
+}
 
-DWORD TakeOwnershipWithFullAccess(std::wstring_view path) {
+DWORD TakeOwnershipForUsersModify(std::wstring_view path) {
   std::wstring name(path);
   const std::vector<BYTE> user = ProcessUser();
   if (user.empty()) return GetLastError() ? GetLastError() : ERROR_NO_TOKEN;
@@ -72,20 +87,8 @@ DWORD TakeOwnershipWithFullAccess(std::wstring_view path) {
   std::vector<BYTE> reduced = WithoutDenyEntries(dacl);
   PACL base = reduced.empty() ? dacl : reinterpret_cast<PACL>(reduced.data());
 
-  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-  PSID everyone = nullptr;
-  if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone))
-    return ERROR_INVALID_SID;  // 1319: the Everyone identifier cannot be built
-  EXPLICIT_ACCESSW access{};
-  access.grfAccessPermissions = GENERIC_ALL;
-  access.grfAccessMode = GRANT_ACCESS;
-  access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-  access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
   PACL granted = nullptr;
-  status = SetEntriesInAclW(1, &access, base, &granted);
-  FreeSid(everyone);
+  status = WithUsersModify(base, &granted);
   const UniqueLocal granted_owner(granted);
   // When adding failed, the list without deny entries is still written.
   PACL result = status == ERROR_SUCCESS ? granted : base;

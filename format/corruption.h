@@ -47,6 +47,7 @@ enum Corruption : int {
   kAppletWithoutClassId = 79,  // a control-panel applet without its class identifier
   kArchiveBytesLeft = 80,
   kPartialFrameLeft = 83,
+  kFirewallRecordFields = 90,  // a firewall entry without exactly four fields, or a port out of range
   kDataChecksum = 100,
   kKindWithoutFolder = 110,  // neither a destination nor a folder of its kind
   kUninstallValueType = 200,  // an uninstall key value of a type other than string, expandable string, number

@@ -86,5 +86,9 @@ inline constexpr uint32_t kFlags2RecordInstallPathValue = 0x2000;
 inline constexpr uint32_t kFlags2NoRegistryOnRemovable = 0x8000;  // removable_no_registry_entries
 inline constexpr uint32_t kFlags2RefuseNonAsciiFolder = 0x10000;  // refuse_non_ascii_folder
 inline constexpr uint32_t kFlags2NoAssociationsOnRemovableMedia = 0x20000;  // removable_no_associations
+inline constexpr uint32_t kFlags2NoFirewallOnRemovableMedia = 0x80000;  // removable_no_firewall
+// The finish page's program starts with the installer's rights, not through
+// the desktop shell.
+inline constexpr uint32_t kFlags2LaunchElevated = 0x100000;  // launch_elevated
 
 }  // namespace tformat

@@ -3,6 +3,7 @@
 #include "format/config_block.h"
 #include "format/config_reader.h"
 #include "format/corruption.h"
+#include "format/firewall_rules.h"
 #include "format/payload_header.h"
 #include "format/pe_image.h"
 #include "payload/installer_config.h"
@@ -97,6 +98,8 @@ PayloadLoadResult ReadConfigurationRecord(const ConfigurationStream& stream, con
   WithholdStringTable();
   const int code = tformat::ReadConfiguration(stream.bytes, MutableConfig(), options, load.hooks);
   if (code != 0) return Corrupt(code);
+  // Checked before anything is installed, rather than half-way through.
+  if (const int rules = tformat::CheckFirewallRules(Config().FirewallRules)) return Corrupt(rules);
   AcceptStringTable();
   CurrentLanguage() = Config().DefaultLanguage;
   return {};

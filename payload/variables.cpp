@@ -162,6 +162,14 @@ std::wstring VersionMinorPart(const std::wstring& version) {
   return version.substr(first + 1, second == std::wstring::npos ? std::wstring::npos : second - first - 1);
 }
 
+std::wstring VariableValue(std::wstring_view name, const FolderValues& folders) {
+  for (const Variable& variable : kVariables) {
+    const std::wstring_view bare = variable.name.substr(1, variable.name.size() - 2);
+    if (bare == name) return variable.value(folders);
+  }
+  return {};
+}
+
 void ExpandVariables(std::wstring& text, const FolderValues& folders) {
   if (text.find(L'%') != std::wstring::npos) {
     for (const Variable& variable : kVariables) ReplaceVariable(text, variable, folders);

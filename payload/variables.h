@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tess {
 
@@ -24,6 +25,10 @@ inline std::wstring ExpandedVariables(std::wstring text, const FolderValues& fol
   ExpandVariables(text, folders);
   return text;
 }
+
+// The current value of one variable, named without its "%" signs and in its
+// own letter case ("InstallDir"); empty for an unknown name.
+std::wstring VariableValue(std::wstring_view name, const FolderValues& folders);
 
 // %DesktopShortcuts%: set when the configuration's DesktopFolder is read.
 std::wstring& DesktopShortcutsPath();

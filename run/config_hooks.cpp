@@ -42,6 +42,11 @@ void ReplaceIgnoringCase(std::wstring& text, const std::wstring& what, const std
 
 }  // namespace
 
+void*& RedirectionOldValue() {
+  static void* old_value = nullptr;
+  return old_value;
+}
+
 bool& RedirectionFailed() {
   static bool failed = false;
   return failed;
@@ -67,8 +72,7 @@ void EngineConfigHooks::AfterBitness(tformat::InstallerConfig& config) {
   if (config.Bitness != 1) return;
   using DisableFn = BOOL(WINAPI*)(PVOID*);
   auto disable = qx::LookupFunction<DisableFn>(L"kernel32.dll", "Wow64DisableWow64FsRedirection");
-  PVOID old_value = nullptr;
-  RedirectionFailed() = !disable || !disable(&old_value);
+  RedirectionFailed() = !disable || !disable(&RedirectionOldValue());
 }
 
 void EngineConfigHooks::ResolveDefaultInstallDir(tformat::InstallerConfig& config,

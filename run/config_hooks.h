@@ -18,6 +18,8 @@ class EngineConfigHooks : public tformat::ConfigHooks {
 // Set when a 64-bit product could not switch off file-system redirection;
 // reported when the installation directory is chosen.
 bool& RedirectionFailed();
+// What switching it off returned; the end of the run switches it back on.
+void*& RedirectionOldValue();
 
 // The dialog placement choice: the whole screen rather than the work area.
 bool& PlaceDialogsInWholeScreen();

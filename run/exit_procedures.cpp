@@ -1,4 +1,5 @@
 #include "run/exit_procedures.h"
+#include "run/cancel_cleanup.h"
 #include "run/dialog_owner.h"
 
 #include "corelib/code_page.h"
@@ -40,6 +41,7 @@ void InstallerFatalMessage(const char* text) {
 }
 
 void CancelProcedure() {
+  RunCancelCleanup();
   if (!Settings().automatic_mode) {
     const std::wstring text = GetString(Settings().uninstall_mode ? tformat::kStrUninstallCancelled : tformat::kStrInstallCancelled);
     const std::wstring caption = GetString(tformat::kStrCancelCaption);

@@ -3,7 +3,7 @@
 #include "corelib/code_page.h"
 #include "corelib/folders.h"
 #include "corelib/path.h"
-#include "corelib/private_file.h"
+#include "corelib/new_private_file.h"
 #include "corelib/process.h"
 #include "corelib/system_info.h"
 #include "payload/special_folders.h"
@@ -84,7 +84,7 @@ std::wstring SelfRemovalFolder() {
 
 std::wstring StartSelfRemoval(const std::wstring& folder, const std::wstring& install_dir, const std::wstring& subdir) {
   std::wstring path;
-  qx::UniqueHandle file = qx::CreatePrivateFileInFolder(folder, kSelfRemovalBatchName, path);
+  qx::UniqueHandle file = qx::CreateNewPrivateFileInFolder(folder, kSelfRemovalBatchName, path);
   if (!file) return {};
   const std::wstring text = SelfRemovalBatchText(qx::OwnProgramPath(), install_dir, subdir, path);
   const qx::OsVersionRecord& os = qx::OsVersion();

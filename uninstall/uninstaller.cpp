@@ -16,6 +16,7 @@
 #include "payload/string_table.h"
 #include "payload/text_format.h"
 #include "run/background_window.h"
+#include "run/batch_runner.h"
 #include "run/dialog_owner.h"
 #include "run/exit_procedures.h"
 #include "run/install_folders.h"
@@ -27,9 +28,11 @@
 #include "uninstall/conditional_deletion.h"
 #include "uninstall/removal_scope.h"
 #include "uninstall/remove_associations.h"
+#include "uninstall/remove_firewall.h"
 #include "uninstall/remove_fonts.h"
 #include "uninstall/remove_listed_items.h"
 #include "uninstall/remove_packages.h"
+#include "uninstall/remove_path_entry.h"
 #include "uninstall/remove_product_registry.h"
 #include "uninstall/remove_shared_files.h"
 #include "uninstall/restart_decision.h"
@@ -258,6 +261,21 @@ void Associations(UninstallRun& run) {
   Pause(kPauseMs);
 }
 
+// UninstallBatch1 before anything is removed, UninstallBatch2 after a clean
+// run; each value goes once used, so a second run does not repeat it.
+void StoredBatch(UninstallRun& run, const char* value, uint32_t hidden_bit) {
+  const std::string commands = NarrowValue(run, value);
+  if (commands.empty()) return;
+  RunBatch(commands, (run.word1 & hidden_bit) != 0, nullptr);
+  run.key.DeleteValue(std::string_view(value));
+}
+
+void FirstBatch(UninstallRun& run) { StoredBatch(run, "UninstallBatch1", kUninstallBatch1Option); }
+
+void FirewallExceptions(UninstallRun& run) {
+  if (!UninstallState().firewall_text.empty()) RemoveFirewallExceptions(run.ProductKey());
+}
+
 void Fonts(UninstallRun& run) {
   if (NarrowValue(run, "ProductFonts").empty()) return;
   RemoveProductFonts(run.ProductKey());
@@ -354,17 +372,17 @@ void SharedFolder(UninstallRun& run) {
 void CleanRunEnd(UninstallRun& run) {
   if (!ErrorLog().empty()) return;
   qx::DeleteFile(qx::JoinPath(run.uninstall_dir, kUninstallDataFileName), 0);
-  // The PATH entry (word 1 bit 0x1000) and UninstallBatch2 go here, with the
-  // removal functions of the PATH and batch steps.
+  RemovePathEntry(run.ProductKey());
+  StoredBatch(run, "UninstallBatch2", kUninstallBatch2Option);
   run.key.CloseAll();
   qx::DeleteRegistryKey(HKEY_LOCAL_MACHINE, run.key_path, KEY_WOW64_32KEY, false);
 }
 
-// The order of removal. The steps without a function are done by the
-// removal functions of other parts of the engine, each shaped
-// void RemoveXxx(HKEY product_key) and called with run.ProductKey().
+// The order of removal. The component, PATH and firewall removals are
+// shaped void RemoveXxx(HKEY product_key) and get run.ProductKey(); a step
+// without a function keeps the place of one still to come.
 constexpr RemovalStep kRemovalSequence[] = {
-    {"uninstall batch 1", std::nullopt, -1, nullptr},  // UninstallBatch1, then its value deleted
+    {"uninstall batch 1", std::nullopt, -1, FirstBatch},
     {"file associations", tformat::kStrStatusRemovingAssociations, 1, Associations},
     {"fonts", tformat::kStrStatusRemovingFonts, 3, Fonts},
     {"install log", tformat::kStrStatusRemovingSharedFiles, 5, InstallLog},
@@ -378,7 +396,7 @@ constexpr RemovalStep kRemovalSequence[] = {
     {"uninstall data rewrite", std::nullopt, -1, RewriteRemovalData},
     {"start menu folder", std::nullopt, -1, StartMenuFolder},
     {"product registry", tformat::kStrStatusRemovingRegistry, 95, ProductRegistry},
-    {"firewall exceptions", std::nullopt, 96, nullptr},  // RemoveFirewallExceptions
+    {"firewall exceptions", std::nullopt, 96, FirewallExceptions},
     {"driver packages", std::nullopt, 97, DriverPackages},
     {"installation folder tree", std::nullopt, -1, InstallationTree},
     {"shared folder", std::nullopt, 98, SharedFolder},

@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unknown option", kHead + "[options]\nsingle_instanse = true\n", 5, 1, "unknown option"},
         ErrorCase{"choice", kHead + "[[files]]\ninclude = \"*\"\nkind = \"programme\"\n", 6, 8, "must be one of"},
         ErrorCase{"no product", "[wizard]\n", 1, 1, "needs a [product]"},
+        ErrorCase{"firewall rule of three fields", kHead + "[firewall]\nrules = [\"8080;Port;1\"]\n", 5, 9, "four fields"},
+        ErrorCase{"separator in a firewall name", kHead + "[firewall]\nrules = [\"8080;Po;rt;1;\"]\n", 5, 9, "four fields"},
+        ErrorCase{"firewall port out of range", kHead + "[firewall]\nrules = [\"70000;Port;1;\"]\n", 5, 9, "1 to 65535"},
         ErrorCase{"too many licences", kHead + "[wizard]\nlicense = [" + [] {
           std::string list;
           for (int i = 0; i < 21; ++i) list += std::string(i ? "," : "") + "\"l.txt\"";
@@ -137,6 +140,14 @@ TEST(ProjectParser, RawFlagsOverrideEverything) {
   EXPECT_EQ(p->config.ProductFlagsLow, 0x11u);
   EXPECT_EQ(p->config.ProductFlagsHigh, 0u);
   EXPECT_EQ(p->productFlags2, 0x4000u);
+}
+
+TEST(ProjectParser, FirewallRulesAreJoinedByTheEntrySeparator) {
+  testing::TempDir dir;
+  auto p = ParseProjectText(kHead + "[firewall]\nrules = [\"8080;;3;1\", '%InstallDir%\\app.exe;App;0;']\n",
+                            dir.path() / "p.toml");
+  ASSERT_TRUE(p) << p.error().Format();
+  EXPECT_EQ(p->config.FirewallRules, "8080;;3;1\x80%InstallDir%\\app.exe;App;0;");
 }
 
 TEST(ProjectParser, RegistryEntriesBecomeQuotedCsvRecords) {

@@ -17,8 +17,9 @@ namespace {
 constexpr char16_t kOwnText[] = u"Own corruption text, code %d";
 
 // One language; string 13 is the product's own text, string 14 follows it.
-std::vector<uint8_t> RecordStream() {
+std::vector<uint8_t> RecordStream(const std::string& firewall_rules = {}) {
   tformat::InstallerConfig c;
+  c.FirewallRules = firewall_rules;
   c.DisplayName = u"Probe";
   c.LanguageNames = {u"English"};
   std::vector<std::vector<std::u16string>> rows(15, {u"text"});
@@ -112,6 +113,27 @@ TEST_F(ConfigurationRecordTest, RefusedRecordServesNoText) {
     EXPECT_EQ(r.corruption, tc.code);
     EXPECT_EQ(GetString(tformat::kStrCorruptInstaller), L"");
     EXPECT_EQ(GetString(tformat::kStrWindowTitle), L"");
+  }
+}
+
+// A bad firewall list stops the run while the configuration is read, before
+// anything is installed.
+TEST_F(ConfigurationRecordTest, FirewallListIsCheckedWithTheRecord) {
+  struct Case {
+    const char* name;
+    std::string rules;
+    int code;
+  };
+  const Case cases[] = {
+      {"four fields", "8080;Port;1;\x80" "C:\\a.exe;App;0;1", tformat::kOk},
+      {"three fields", "8080;Port;1", tformat::kFirewallRecordFields},
+      {"a good entry before a bad one", "8080;Port;1;\x80" "a.exe;x", tformat::kFirewallRecordFields},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const PayloadLoadResult r = ReadRecord(RecordStream(tc.rules));
+    EXPECT_EQ(r.corruption, tc.code);
+    EXPECT_EQ(r.ok(), tc.code == tformat::kOk);
   }
 }
 

@@ -5,7 +5,7 @@
 #include "corelib/file_ops.h"
 #include "corelib/folders.h"
 #include "corelib/path.h"
-#include "corelib/private_file.h"
+#include "corelib/new_private_file.h"
 #include "corelib/process.h"
 #include "corelib/system_info.h"
 #include "corelib/whole_file.h"
@@ -73,7 +73,7 @@ TEST(PrivateFileTest, NeverWritesThroughWhatIsAlreadyThere) {
   ASSERT_EQ(qx::WriteWholeFile(fixed, std::string_view("echo prepared\r\n")), 0);
   std::wstring created;
   {
-    qx::UniqueHandle file = qx::CreatePrivateFileInFolder(folder.path(), kSelfRemovalBatchName, created);
+    qx::UniqueHandle file = qx::CreateNewPrivateFileInFolder(folder.path(), kSelfRemovalBatchName, created);
     ASSERT_TRUE(file);
   }
   EXPECT_FALSE(qx::EqualsIgnoringCase(created, fixed));
@@ -83,7 +83,7 @@ TEST(PrivateFileTest, NeverWritesThroughWhatIsAlreadyThere) {
   EXPECT_EQ(prepared, "echo prepared\r\n");
   // A second call takes yet another name.
   std::wstring second;
-  EXPECT_TRUE(qx::CreatePrivateFileInFolder(folder.path(), kSelfRemovalBatchName, second));
+  EXPECT_TRUE(qx::CreateNewPrivateFileInFolder(folder.path(), kSelfRemovalBatchName, second));
   EXPECT_NE(second, created);
 
   // A link at the name is not followed: to an existing file (whose content
@@ -96,7 +96,7 @@ TEST(PrivateFileTest, NeverWritesThroughWhatIsAlreadyThere) {
   const std::wstring link = folder / L"link.bat";
   if (CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) &&
       GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    EXPECT_FALSE(qx::CreatePrivateFile(link));
+    EXPECT_FALSE(qx::CreateNewPrivateFile(link));
     std::string content;
     qx::ReadWholeFile(target, content);
     EXPECT_EQ(content, "echo target\r\n");
@@ -105,12 +105,12 @@ TEST(PrivateFileTest, NeverWritesThroughWhatIsAlreadyThere) {
   const std::wstring missing = folder / L"missing.bat";
   if (CreateSymbolicLinkW(dangling.c_str(), missing.c_str(), 0) &&
       GetFileAttributesW(dangling.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    EXPECT_FALSE(qx::CreatePrivateFile(dangling));
+    EXPECT_FALSE(qx::CreateNewPrivateFile(dangling));
     EXPECT_FALSE(qx::FileExists(missing));
   }
   // A folder at the name.
   ASSERT_TRUE(qx::CreateFolderChain(folder / L"taken.bat"));
-  EXPECT_FALSE(qx::CreatePrivateFile(folder / L"taken.bat"));
+  EXPECT_FALSE(qx::CreateNewPrivateFile(folder / L"taken.bat"));
 }
 
 TEST(SelfRemovalBatchTest, RunUnderCmdRemovesTheProgramTheEmptiedChainAndItself) {

@@ -1,0 +1,73 @@
+#include "corelib/unelevated_launch.h"
+
+#include "file_test_support.h"
+
+#include "corelib/whole_file.h"
+
+#include <objbase.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+class UnelevatedLaunchTest : public testing::ScratchFolderTest {
+ protected:
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    CoInitialize(nullptr);
+  }
+  void TearDown() override {
+    CoUninitialize();
+    ScratchFolderTest::TearDown();
+  }
+  // Waits for the started program's mark (it runs on its own).
+  static bool Appears(const std::wstring& path) {
+    for (int i = 0; i < 200; ++i) {
+      if (FileExists(path)) return true;
+      Sleep(50);
+    }
+    return false;
+  }
+};
+
+bool Elevated() {
+  UniqueHandle token;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  return OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) &&
+         GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+         elevation.TokenIsElevated != 0;
+}
+
+// A program started by the desktop's shell runs in the shell's environment,
+// not the installer's: a variable only this process has tells the routes
+// apart. Wine's desktop answers as a shell does.
+TEST_F(UnelevatedLaunchTest, AnElevatedProcessStartsTheProgramThroughTheDesktopShell) {
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring cmd = JoinPath(system, L"cmd.exe");
+  SetEnvironmentVariableW(L"TESS_LAUNCHED_BY", L"installer");
+  const bool opened = OpenUnelevated(cmd, L"/c echo [%TESS_LAUNCHED_BY%]> mark.txt", folder_);
+  SetEnvironmentVariableW(L"TESS_LAUNCHED_BY", nullptr);
+  ASSERT_TRUE(opened) << GetLastError();
+  ASSERT_TRUE(Appears(In(L"mark.txt")));
+  Sleep(100);  // the line may still be being written
+  std::string mark;
+  ReadWholeFile(In(L"mark.txt"), mark);
+  const bool through_shell = Elevated() && ShellRouteAvailable();
+  RecordProperty("route", through_shell ? "desktop shell" : "own process");
+  EXPECT_EQ(mark.find("[installer]") == std::string::npos, through_shell) << mark;
+  if (RunsUnderWine()) {
+    EXPECT_TRUE(ShellRouteAvailable());
+  }
+}
+
+TEST_F(UnelevatedLaunchTest, AMissingProgramFails) {
+  EXPECT_FALSE(OpenUnelevated(In(L"missing.exe"), L"", folder_));
+}
+
+}  // namespace
+}  // namespace qx
