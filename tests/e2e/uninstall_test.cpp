@@ -141,7 +141,7 @@ class UninstallTest : public ::testing::TestWithParam<CycleCase> {
     return {{folder.win(), Programs(), DesktopLink()},
             {Key(), "HKLM\\Software\\TessUn" + tag_, "HKCU\\Software\\TessUn" + tag_, "HKCR\\" + Extension(),
              "HKCR\\" + OwnClass(), "HKCR\\" + OtherClass(), "HKCR\\" + OpenWithExtension(),
-             "HKCR\\" + OpenWithClass()}};
+             "HKCR\\" + OpenWithClass(), "HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment"}};
   }
 
   // Every installation step there is, in a folder whose parent (the test's
@@ -160,7 +160,7 @@ class UninstallTest : public ::testing::TestWithParam<CycleCase> {
     product.SetToml(
         "[product]\nname = \"" + name_ + "\"\nversion = \"1.2\"\npublisher = \"Tessarine Tests\"\n" +
         (GetParam().product_64bit ? "bitness = \"64-bit\"\n" : "") + "install_dir = '" + folder.Win("App") +
-        "'\nuninstall_subdir = 'data\\more'\nregistry_key = 'TessUn" + tag_ + "\\Product'\nstart_menu_folder = \"" +
+        "'\nadd_to_path_folder = 'lib'\nuninstall_subdir = 'data\\more'\nregistry_key = 'TessUn" + tag_ + "\\Product'\nstart_menu_folder = \"" +
         name_ + "\"\nicon = '" + p + "/app.ico'\nuninstaller_icon = '" + p + "/app.ico'\n\n" +
         "[registry]\ntext = '''\n"
         "\\HKLM\\Software\\TessUn" + tag_ + "\\Settings\n"
@@ -238,7 +238,7 @@ TEST_P(UninstallTest, FullCycleLeavesThePrefixAsItWas) {
   const std::string changed = SnapshotDifference(before, TakeSnapshot(prefix_, Scope(folder)));
   for (const std::string& expected : {std::string("app/lib/plugins/one.dll"), std::string("app/data/more/uninstall.exe"),
                                       std::string("docs/read me.lnk"), std::string("app.lnk"),
-                                      "[32 HKCR\\" + Extension() + "]", std::string("\"FirstRun\"=dword:00000001"),
+                                      "[32 HKCR\\" + Extension() + "]", std::string("\"FirstRun\"=dword:00000001"), std::string("\\app\\lib"),
                                       std::string(GetParam().product_64bit ? "[64 HKLM" : "[32 HKLM") + "\\Software\\TessUn" + tag_}) {
     EXPECT_NE(Lower(changed).find(Lower(expected)), std::string::npos)
         << expected << "\n" << changed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -82,6 +83,28 @@ std::string FromUtf16(const std::string& bytes) {
   return out;
 }
 
+// `"name"=hex(2):41,00,...` (expandable text) and hex(7) (text lists) as the
+// text they hold, so that a difference reads as text.
+std::string ReadableValue(const std::string& line) {
+  for (const char* kind : {"=hex(2):", "=hex(7):"}) {
+    const size_t at = line.find(kind);
+    if (at == std::string::npos) continue;
+    std::string bytes;
+    std::istringstream hex(line.substr(at + std::strlen(kind)));
+    std::string pair;
+    while (std::getline(hex, pair, ',')) {
+      if (!pair.empty()) bytes += char(std::stoi(pair, nullptr, 16));
+    }
+    std::string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const unsigned code = uint8_t(bytes[i]) | (unsigned(uint8_t(bytes[i + 1])) << 8);
+      text += code == 0 ? '|' : code < 0x80 ? char(code) : '?';
+    }
+    return line.substr(0, at) + (kind[5] == '2' ? "=expand:\"" : "=multi:\"") + text + "\"";
+  }
+  return line;
+}
+
 std::vector<std::string> ExportKey(const WinePrefix& prefix, const std::string& key, const char* view) {
   const std::string file = "C:\\windows\\temp\\tess-snapshot-" + std::to_string(getpid()) + ".reg";
   const RunResult r = prefix.Run({"reg", "export", key, file, "/y", view}, 60s);
@@ -92,7 +115,7 @@ std::vector<std::string> ExportKey(const WinePrefix& prefix, const std::string& 
     std::ostringstream s;
     s << in.rdbuf();
     std::istringstream text(FromUtf16(s.str()));
-    std::string line;
+    std::string line, joined;
     bool header = true;
     while (std::getline(text, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -100,7 +123,15 @@ std::vector<std::string> ExportKey(const WinePrefix& prefix, const std::string& 
         header = false;
         continue;
       }
-      if (!line.empty()) lines.push_back(line);
+      // Long binary values go on over lines ending in a backslash.
+      if (!joined.empty()) line.erase(0, line.find_first_not_of(' '));
+      joined += line;
+      if (!joined.empty() && joined.back() == '\\' && joined.find("=hex") != std::string::npos) {
+        joined.pop_back();
+        continue;
+      }
+      if (!joined.empty()) lines.push_back(ReadableValue(joined));
+      joined.clear();
     }
   }
   std::remove(host.c_str());
