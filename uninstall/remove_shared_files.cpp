@@ -48,7 +48,7 @@ void Release(HKEY counts, const tformat::SharedFileEntry& entry, uint32_t flags)
 
 }  // namespace
 
-void ReleaseSharedFiles(HKEY product_key) {
+void RemoveSharedFiles(HKEY product_key) {
   const std::vector<tformat::SharedFileEntry> entries =
       tformat::ParseSharedFiles(ProductKeyText(product_key, L"SharedFiles"));
   if (entries.empty()) return;

@@ -12,6 +12,6 @@ namespace tess {
 // Then deletes the SharedFiles value, so a second run does not count down
 // again. Only a count key that cannot be opened is reported (to the error
 // log); the value then stays for a later attempt.
-void ReleaseSharedFiles(HKEY product_key);
+void RemoveSharedFiles(HKEY product_key);
 
 }  // namespace tess

@@ -1,6 +1,7 @@
 /* A self-registering in-process COM server for the component tests: one
-   class whose objects answer IPersist with their class id. Built a second
-   time with TESS_CRASH_ON_REGISTER, whose registration crashes. */
+   class whose objects answer IPersist with their class id. Built again with
+   TESS_CRASH_ON_REGISTER, whose registration crashes, and with
+   TESS_FAIL_ON_REGISTER, whose registration reports failure. */
 #include <windows.h>
 #include <objbase.h>
 
@@ -105,6 +106,9 @@ HRESULT WINAPI DllRegisterServer(void) {
   wchar_t path[MAX_PATH], server[sizeof kClassKey / sizeof(wchar_t) + 16];
 #ifdef TESS_CRASH_ON_REGISTER
   *(volatile int*)0 = 1;
+#endif
+#ifdef TESS_FAIL_ON_REGISTER
+  return E_FAIL;
 #endif
   if (!GetModuleFileNameW(self, path, MAX_PATH)) return E_FAIL;
   lstrcpyW(server, kClassKey);

@@ -20,6 +20,14 @@ namespace {
 
 constexpr int64_t kBaseTime = 1600000000;  // 2020-09-13 12:26:40 UTC
 
+// An applet is registered under its class id.
+constexpr char kAppletClass[] = "{7E1D2C3B-4A59-4687-9C0B-1D2E3F405162}";
+std::vector<std::string> AppletKeys() {
+  return {std::string("HKLM\\Software\\Classes\\CLSID\\") + kAppletClass,
+          std::string("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ControlPanel\\NameSpace\\") +
+              kAppletClass};
+}
+
 class InstallFilesTest : public ProductInstallTest {
  protected:
 
@@ -95,6 +103,8 @@ TEST_F(InstallFilesTest, ProductOfManyFilesInstallsByteIdenticalWithDatesAndRemo
     std::remove(prefix_.HostPath("C:\\windows\\Fonts\\" + font).c_str());
     std::remove(prefix_.HostPath("C:\\windows\\system32\\" + sys).c_str());
     std::remove(prefix_.HostPath(startup_link).c_str());
+    for (const std::string& key : AppletKeys()) prefix_.Run({"reg", "delete", key, "/reg:64", "/f"}, 60s);
+    std::remove(prefix_.HostPath("C:\\windows\\inf\\d.inf").c_str());
   });
 
   const std::string p = product.dir().string();
@@ -103,7 +113,7 @@ TEST_F(InstallFilesTest, ProductOfManyFilesInstallsByteIdenticalWithDatesAndRemo
                   FilesEntry(p + "/startup", "*", "kind = \"startup\"") +
                   FilesEntry(p + "/newer", "*", "kind = \"newer-only\"\ntitle = \"1.0\"") +
                   FilesEntry(p + "/drv", "*", "kind = \"driver\"") +
-                  FilesEntry(p + "/cpl", "*", "kind = \"control-panel\"") +
+                  FilesEntry(p + "/cpl", "*", std::string("kind = \"control-panel\"\nfolder = '") + kAppletClass + "'") +
                   FilesEntry(p + "/shared", "**/*", "kind = \"shared\"") +
                   FilesEntry(p + "/renamed", "*", "destination = 'renamed2.txt'") +
                   FilesEntry(p + "/explicit", "*", "destination = '%InstallDir%\\explicit\\deep\\\\'") +
@@ -133,6 +143,8 @@ TEST_F(InstallFilesTest, ProductOfManyFilesInstallsByteIdenticalWithDatesAndRemo
   }
   // The startup file's shortcut, named after it, and the uninstaller's in the start menu.
   removal.insert(startup_link);
+  // The applet's keys, in the 64-bit view.
+  for (const std::string& key : AppletKeys()) removal.insert("*\\" + key);
   removal.insert(ShellFolder(prefix_, kCsidlPrograms) + "\\" + TestName() + "\\Uninstall " + TestName() + ".lnk");
   EXPECT_EQ(RemovalLines(ReadHostFile(folder.Host("data\\Uninstall.DAT"))), removal);
 

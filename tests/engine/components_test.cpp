@@ -142,6 +142,8 @@ TEST_F(ComponentTest, BadServersAreLoggedAndTheNextOneFollows) {
       {"registration crashes", L"crash_server.dll", L"crash.dll", "...CRASHED!\r\n",
        "Crashed while registering COM file crash.dll\r\n"},
       {"no registration function", L"test_applet.cpl", L"applet.dll", "...FAILED, code ", ""},
+      // The program fails; the library's own function, called once more, counts whatever it returns.
+      {"registration reports failure", L"failing_server.dll", L"failing.dll", "...OK\r\n", ""},
   };
   for (const BadServerCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -140,7 +140,7 @@ TEST_F(ComponentRemovalTest, SharedFilesAreCountedDownAndGoAtZero) {
       text += "\"" + qx::ToNarrowPath(path) + c.mark + "\"";
     }
     SetText("SharedFiles", text);
-    ReleaseSharedFiles(product_.get());
+    RemoveSharedFiles(product_.get());
     for (const ReleaseCase& c : cases) {
       const std::wstring path = In(c.file);
       if (c.count != -2) {
@@ -162,7 +162,7 @@ TEST_F(ComponentRemovalTest, LibrariesAreUnregisteredWhenTheirLastUserGoes) {
   const DWORD one = 1;
   for (const std::wstring& path : {server, library}) SetCount(path, KEY_WOW64_32KEY, REG_DWORD, &one, sizeof one);
   SetText("SharedFiles", "\"" + qx::ToNarrowPath(server) + "^\";\"" + qx::ToNarrowPath(library) + "\xA9\"");
-  ReleaseSharedFiles(product_.get());
+  RemoveSharedFiles(product_.get());
 
   qx::ComPtr<IUnknown> object;
   EXPECT_EQ(CoCreateInstance(tess::testing::kTestServerClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
