@@ -283,7 +283,7 @@ void Fonts(UninstallRun& run) {
 }
 
 void SharedFiles(UninstallRun& run) {
-  if (!NarrowValue(run, "SharedFiles").empty()) ReleaseSharedFiles(run.ProductKey());
+  if (!NarrowValue(run, "SharedFiles").empty()) RemoveSharedFiles(run.ProductKey());
 }
 
 void InstallerPackages(UninstallRun& run) {
