@@ -1,5 +1,6 @@
 #include "corelib/firewall.h"
 
+#include "corelib/bstr.h"
 #include "corelib/handles.h"
 #include "corelib/win.h"
 
@@ -17,19 +18,6 @@ constexpr IID kOpenPortInterface = {0xE0483BA0, 0x47FF, 0x4D9C, {0xA7, 0xD6, 0x7
 constexpr CLSID kApplicationClass = {0xEC9846B3, 0x2762, 0x4A6B, {0xA2, 0x14, 0x6A, 0xCB, 0x60, 0x34, 0x62, 0xD2}};
 constexpr IID kApplicationInterface = {0xB5E64FFA, 0xC2C5, 0x444E, {0xA3, 0x01, 0xFB, 0x5E, 0x00, 0x01, 0x80, 0x50}};
 
-// BSTRs the firewall interfaces take, freed when they go.
-class Bstr {
- public:
-  explicit Bstr(const std::wstring& text) : b_(SysAllocStringLen(text.data(), UINT(text.size()))) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(b_); }
-  BSTR get() const { return b_; }
-  explicit operator bool() const { return b_ != nullptr; }
-
- private:
-  BSTR b_;
-};
 
 struct Connection {
   ComPtr<INetFwMgr> manager;

@@ -1,5 +1,6 @@
 #include "corelib/unelevated_launch.h"
 
+#include "corelib/bstr.h"
 #include "corelib/handles.h"
 #include "corelib/path.h"
 #include "corelib/win.h"
@@ -25,17 +26,6 @@ constexpr IID kDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 
 constexpr IID kShellFolderViewDual = {0xE7A1AF80, 0x4D96, 0x11CF, {0x96, 0x0C, 0x00, 0x80, 0xC7, 0xF4, 0xEE, 0x85}};
 constexpr IID kShellDispatch2 = {0xA4C6892C, 0x3BA9, 0x11D2, {0x9D, 0xEA, 0x00, 0xC0, 0x4F, 0xB1, 0x61, 0x62}};
 
-class Bstr {
- public:
-  explicit Bstr(const std::wstring& text) : b_(SysAllocStringLen(text.data(), UINT(text.size()))) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(b_); }
-  BSTR get() const { return b_; }
-
- private:
-  BSTR b_;
-};
 
 VARIANT TextVariant(const Bstr& text) {
   VARIANT v;
