@@ -1,5 +1,7 @@
 #include "corelib/folders.h"
 
+#include "corelib/system_info.h"
+
 #include "corelib/file_ops.h"
 #include "corelib/file_system_support.h"
 #include "corelib/message_pump.h"
@@ -202,6 +204,13 @@ bool DeleteFolderTree(std::wstring_view path, uint32_t options) {
     if (IsFolder(entry.attributes)) {
       // A junction or link is removed as such: what it points to lies outside the tree.
       const bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      // Wine shows a host's symbolic link as a reparse point but removes its
+      // target when that is empty, so there the link stays.
+      if (link && RunsUnderWine()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        note(false);
+        continue;
+      }
       note(link ? RemoveDirectoryW(entry.path.c_str()) != FALSE : DeleteFolderTree(entry.path, options));
     } else {
       note(DeleteFile(entry.path, options));

@@ -51,7 +51,8 @@ DWORD RunProcess(std::wstring_view command_line, unsigned options, std::wstring_
     startup.wShowWindow = SW_HIDE;
   }
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+  const DWORD creation = NORMAL_PRIORITY_CLASS | ((options & kRunNewConsole) ? CREATE_NEW_CONSOLE : 0);
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, creation, nullptr,
                       working.empty() ? nullptr : working.c_str(), &startup, &info))
     return kRunFailed;
   const UniqueHandle process(info.hProcess), thread(info.hThread);

@@ -342,6 +342,23 @@ bool RegistryKey::DeleteKeyTree(std::wstring_view subkey) {
   return Check(DeleteTree(Handle(), name, current_.view));
 }
 
+bool DeleteRegistryKey(HKEY root, std::wstring_view subkey, REGSAM view, bool only_if_empty) {
+  const std::wstring name(TrimTrailingBackslashes(subkey));
+  if (name.empty()) return Fail(ERROR_INVALID_PARAMETER);  // never a root
+  view &= kRegViewMask;
+  if (!only_if_empty) return Check(DeleteTree(root, name, view));
+  UniqueRegKey key;
+  LSTATUS status = RegOpenKeyExW(root, name.c_str(), 0, KEY_READ | view, key.put());
+  if (status != ERROR_SUCCESS) return Check(status);
+  DWORD subkeys = 0, values = 0;
+  status = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                            nullptr, nullptr, nullptr);
+  if (status != ERROR_SUCCESS) return Check(status);
+  if (subkeys || values) return Fail(ERROR_DIR_NOT_EMPTY);
+  key.reset();
+  return Check(DeleteKeyInView(root, name.c_str(), view));
+}
+
 bool RegistryKey::EnumerateSubkeys(std::vector<std::wstring>& names) const {
   if (!RequireOpen()) return false;
   DWORD max_length = 0;

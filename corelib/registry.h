@@ -94,6 +94,7 @@ class RegistryKey {
   static bool WriteValueForAllUsers(std::wstring_view path, std::wstring_view name, DWORD type, const void* data,
                                     DWORD size, REGSAM access, unsigned options);
   static bool DeleteValueForAllUsers(std::wstring_view path, std::wstring_view name);
+  static bool DeleteKeyForAllUsers(std::wstring_view path, REGSAM view, bool only_if_empty);
 
   // The last path component is the value name; the key is opened or created
   // with access 0x2000F.
@@ -122,6 +123,11 @@ class RegistryKey {
   OpenEntry current_;
   std::vector<OpenEntry> stack_;
 };
+
+// Deletes `subkey` of `root` in `view` (KEY_WOW64_* bits or 0): with
+// everything below it, or with `only_if_empty` only when it holds neither
+// subkeys nor values. A missing key is a failure (ERROR_FILE_NOT_FOUND).
+bool DeleteRegistryKey(HKEY root, std::wstring_view subkey, REGSAM view, bool only_if_empty);
 
 // The fatal message for a key a program cannot run without.
 std::wstring RequiredKeyMessage(std::wstring_view program, std::wstring_view key_path, std::wstring_view value_name);

@@ -95,4 +95,10 @@ bool RegistryKey::DeleteValueForAllUsers(std::wstring_view path, std::wstring_vi
   });
 }
 
+bool RegistryKey::DeleteKeyForAllUsers(std::wstring_view path, REGSAM view, bool only_if_empty) {
+  return ForAllUsers(path, view, [&](HKEY hive, const std::wstring& subkey) -> LSTATUS {
+    return DeleteRegistryKey(hive, subkey, view, only_if_empty) ? ERROR_SUCCESS : LSTATUS(GetLastError());
+  });
+}
+
 }  // namespace qx

@@ -24,12 +24,15 @@
 #include "engine/uninstall_registration.h"
 #include "run/progress.h"
 #include "run/running_log.h"
+#include "uninstall/conditional_deletion.h"
 
 namespace tess {
 namespace {
 
 void LoadArchiveAndInstallFiles(InstallationRun& run) {
   run.archive.emplace(ArchiveData::Load(run.own_file));
+  // Rules for the installation clear the way before the first file is written.
+  ConditionalDeletionPass(true);
   // Fonts, packages and applets are handled as soon as their file is written.
   InstallFileHandlers& handlers = FileHandlers();
   handlers.font = RegisterFont;

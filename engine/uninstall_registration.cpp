@@ -17,6 +17,7 @@
 #include "format/corruption.h"
 #include "format/product_flags.h"
 #include "payload/installer_config.h"
+#include "payload/string_table.h"
 #include "run/corruption_failure.h"
 #include "run/install_folders.h"
 #include "run/previous_installation.h"
@@ -233,7 +234,10 @@ bool WriteUninstallKey(std::wstring& reason) {
     key.WriteNumber(L"VersionMinor", minor);
   }
   WriteWide(key, L"ProductRegistry", Wide(c.ProductRegistry), true);
-  WriteWide(key, L"ProductStartMenu", Folders().start_menu_folder, true);
+  // The folder the shortcuts went to: the one chosen in the run, else the configured one.
+  const std::wstring& chosen_menu = Folders().start_menu_folder;
+  WriteWide(key, L"ProductStartMenu",
+            chosen_menu.empty() ? ReplaceProductPlaceholders(Wide(c.ProductStartMenu)) : chosen_menu, true);
   WriteWide(key, L"SharedPath", Folders().shared_dir, true);
   const InstallLists& lists = Lists();
   WriteNarrow(key, "ProductFonts", lists.fonts);

@@ -32,7 +32,9 @@ enum Csidl : int {
   kCsidlAppData = 26,
   kCsidlCommonFavorites = 31,
   kCsidlCommonAppData = 35,
+  kCsidlLocalAppData = 28,
   kCsidlProgramFiles = 38,
+  kCsidlProfile = 40,
   kCsidlProgramFilesX86 = 42,
   kCsidlProgramFilesCommon = 43,
   kCsidlProgramFilesCommonX86 = 44,
@@ -189,6 +191,12 @@ std::wstring AllUsersAppDataFolder() {
 std::wstring UserAppDataFolder() {
   return FirstOf([] { return ShellFolder(kCsidlAppData); }, [] { return UserShellValue(L"AppData"); },
                  [] { return CommonFilesFolder(FolderKind::kNative); });
+}
+
+std::wstring UserLocalAppDataFolder() { return ShellFolder(kCsidlLocalAppData); }
+
+std::wstring UserProfileFolder() {
+  return FirstOf([] { return ShellFolder(kCsidlProfile); }, [] { return EnvironmentValue(L"USERPROFILE"); });
 }
 
 std::wstring AllUsersDesktopFolder() {

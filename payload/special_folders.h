@@ -18,6 +18,8 @@ std::wstring CommonFilesFolder(FolderKind kind);
 
 std::wstring AllUsersAppDataFolder();
 std::wstring UserAppDataFolder();
+std::wstring UserLocalAppDataFolder();
+std::wstring UserProfileFolder();
 std::wstring AllUsersDesktopFolder();
 std::wstring UserDesktopFolder();
 std::wstring AllUsersDocumentsFolder();

@@ -180,7 +180,7 @@ class Bench:
     def write_project(self, name, product, path, into):
         with open(path, "w") as f:
             f.write(f'[product]\nname = "Bench {name}"\nversion = "1.0"\npublisher = "Bench"\n'
-                    f'install_dir = "Bench\\\\{name}"\n\n')
+                    f'install_dir = "Bench\\\\{name}"\nuninstall_key = "Bench-{name}"\n\n')
             if product:
                 f.write(f'[[files]]\nsource = "{product}"\ninclude = "**/*"\n')
 
@@ -254,12 +254,19 @@ class Bench:
             return self.wine(setup, "/S", f"/D={target}")
         return self.wine(self.floor, setup, target)
 
-    def uninstall(self, tool, target, logname):
+    def uninstall(self, tool, name, target, logname):
+        # Each tool's silent uninstallation, as its Uninstall key registers
+        # it; the time includes what it leaves running (NSIS's copy of its
+        # uninstaller, our self-removal batch).
         if tool == "nsis":
-            r = timed(self.wine(target + "\\uninst.exe", "/S"), self.log(logname), self.prefix, self.env)
-            r["removed"] = not os.path.exists(self.host(target))
-            return r
-        return None
+            argv = self.wine(target + "\\uninst.exe", "/S")
+        elif tool == "ours":
+            argv = self.wine(target + "\\uninstall.exe", "/a", f"/u:Bench-{name}")
+        else:
+            return None
+        r = timed(argv, self.log(logname), self.prefix, self.env)
+        r["removed"] = not os.path.exists(self.host(target))
+        return r
 
     def one_install(self, product_dir, name, tool, setup, run):
         target = f"C:\\bench\\{name}\\{tool}-{run}"
@@ -269,8 +276,8 @@ class Bench:
                   self.install_env(tool))
         allowed = {"uninst.exe"} if tool == "nsis" else {"install.log", "uninstall.dat", "uninstall.exe"}
         r["tree"] = verify(product_dir, host, allowed if tool != "floor" else ())
-        if r["tree"] != "missing" and tool in ("nsis",):
-            r["uninstall"] = self.uninstall(tool, target, f"{name}-uninstall-{tool}")
+        if r["tree"] != "missing" and tool in ("nsis", "ours"):
+            r["uninstall"] = self.uninstall(tool, name, target, f"{name}-uninstall-{tool}")
         shutil.rmtree(host, ignore_errors=True)
         return r
 

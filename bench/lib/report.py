@@ -167,7 +167,7 @@ def main():
     if "n/a [1]" in used:
         lines.append("[1] n/a: our setup left no installed tree")
     if "n/a [2]" in used:
-        lines.append("[2] n/a: the engine has no uninstaller yet")
+        lines.append("[2] n/a: no installation to uninstall")
     text = "\n".join(lines)
     print(text)
     with open(os.path.join(work, "results.txt"), "w") as f:
