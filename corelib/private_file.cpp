@@ -1,29 +1,48 @@
 #include "corelib/private_file.h"
 
-#include <aclapi.h>
+#include "corelib/path.h"
 
-#include <string>
-#include <vector>
+#include <sddl.h>
 
 namespace qx {
 namespace {
 
-struct LocalMemoryTraits {
-  using pointer = HLOCAL;
-  static pointer Invalid() { return nullptr; }
-  static bool IsValid(pointer p) { return p != nullptr; }
-  static void Close(pointer p) { LocalFree(p); }
-};
-using UniqueLocal = UniqueResource<LocalMemoryTraits>;
+// How many other names are tried when the first one is taken.
+constexpr int kNameAttempts = 1000;
 
-std::vector<BYTE> ProcessUser() {
+// "S-1-5-..." of the process's user; empty when the token does not say.
+std::wstring CurrentUserSid() {
   UniqueHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> user(size);
-  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return {};
-  return user;
+  if (size == 0) return {};
+  std::string buffer(size, '\0');
+  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(user->User.Sid, &text)) return {};
+  std::wstring sid(text);
+  LocalFree(text);
+  return sid;
+}
+
+// CREATE_NEW with the file's own access list. With FILE_FLAG_OPEN_REPARSE_POINT
+// a link that appeared meanwhile is never followed to create its target.
+UniqueHandle CreateWithOwnAccessList(const std::wstring& name, DWORD access, DWORD share) {
+  std::wstring sddl = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
+  const std::wstring user = CurrentUserSid();
+  if (!user.empty()) sddl += L"(A;;FA;;;" + user + L")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+    return UniqueHandle();
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  UniqueHandle file(CreateFileW(name.c_str(), access, share, &attributes, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const DWORD error = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(error);
+  return file;
 }
 
 }  // namespace
@@ -36,36 +55,38 @@ UniqueHandle CreatePrivateFile(std::wstring_view path) {
     // A failure shows below: CREATE_NEW refuses what is still there.
     DeleteFileW(name.c_str());
   }
+  return CreateWithOwnAccessList(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+}
 
-  const std::vector<BYTE> user = ProcessUser();
-  if (user.empty()) return {};
-  BYTE system_sid[SECURITY_MAX_SID_SIZE];
-  DWORD system_size = sizeof system_sid;
-  if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system_sid, &system_size)) return {};
-  EXPLICIT_ACCESSW access[2]{};
-  PSID trustees[2] = {reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, system_sid};
-  for (int i = 0; i < 2; ++i) {
-    access[i].grfAccessPermissions = GENERIC_ALL;
-    access[i].grfAccessMode = SET_ACCESS;
-    access[i].grfInheritance = NO_INHERITANCE;
-    access[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
-    access[i].Trustee.TrusteeType = TRUSTEE_IS_USER;
-    access[i].Trustee.ptstrName = static_cast<LPWSTR>(trustees[i]);
+UniqueHandle CreateNewPrivateFile(std::wstring_view path) {
+  const std::wstring name(path);
+  // The attributes of a link are its own, also when its target is missing;
+  // CREATE_NEW closes the gap between this look and the creation.
+  if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return UniqueHandle();
   }
-  PACL acl = nullptr;
-  if (const DWORD status = SetEntriesInAclW(2, access, nullptr, &acl); status != ERROR_SUCCESS) {
-    SetLastError(status);
-    return {};
+  return CreateWithOwnAccessList(name, GENERIC_WRITE, 0);
+}
+
+UniqueHandle CreateNewPrivateFileInFolder(std::wstring_view folder, std::wstring_view name, std::wstring& created) {
+  const size_t dot = name.rfind(L'.');
+  const std::wstring_view stem = dot == std::wstring_view::npos ? name : name.substr(0, dot);
+  const std::wstring_view extension = dot == std::wstring_view::npos ? std::wstring_view() : name.substr(dot);
+  for (int attempt = 0; attempt <= kNameAttempts; ++attempt) {
+    std::wstring candidate(name);
+    if (attempt > 0) {
+      candidate = std::wstring(stem) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                  std::to_wstring(attempt) + std::wstring(extension);
+    }
+    created = JoinPath(folder, candidate);
+    UniqueHandle file = CreateNewPrivateFile(created);
+    if (file) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) break;
   }
-  const UniqueLocal acl_owner(acl);
-  SECURITY_DESCRIPTOR descriptor;
-  if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-      !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
-      !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
-    return {};
-  SECURITY_ATTRIBUTES security{sizeof security, &descriptor, FALSE};
-  return UniqueHandle(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  created.clear();
+  return UniqueHandle();
 }
 
 }  // namespace qx

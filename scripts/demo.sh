@@ -71,6 +71,22 @@ scripts/wine-run p32 uninstaller --list 2>/dev/null | tr -d '\r' | grep -F 'Hell
 step "running the installed program"
 scripts/wine-run p32 'C:\Program Files\Tessarine Samples\Hello\hello.exe' 2>/dev/null || true
 
+step "uninstalling it with the command its Uninstall key registers (QuietUninstallString)"
+quiet=$(scripts/wine-run p32 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hello' /v QuietUninstallString /reg:32 2>/dev/null |
+  tr -d '\r' | sed -n 's/^ *QuietUninstallString *REG_SZ *//p')
+echo "$quiet"
+set +e
+scripts/wine-run p32 cmd /c "$quiet" 2>/dev/null
+echo "exit code $? (0: the uninstallation completed)"
+set -e
+# The uninstaller removes itself through a detached batch; give it a moment.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  [ -e "$target" ] || break
+  sleep 0.5
+done
+if [ -e "$target" ]; then echo "left behind:"; find "$target"; else echo "the installation folder is gone"; fi
+scripts/wine-run p32 uninstaller --list 2>/dev/null | tr -d '\r' | grep -F 'Hello' || echo "Hello is no longer in the list of installed programs"
+
 step "a damaged copy stops with a numbered error"
 cp "$out/hello-setup.exe" "$out/hello-damaged.exe"
 offset=$("$native/builder/tessarine-build" inspect "$out/hello-setup.exe" | sed -n 's/^section .setup: file offset 0x\([0-9A-F]*\).*/\1/p')

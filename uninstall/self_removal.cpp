@@ -3,7 +3,7 @@
 #include "corelib/code_page.h"
 #include "corelib/folders.h"
 #include "corelib/path.h"
-#include "corelib/new_private_file.h"
+#include "corelib/private_file.h"
 #include "corelib/process.h"
 #include "corelib/system_info.h"
 #include "payload/special_folders.h"

@@ -36,6 +36,7 @@ TEST(RunEnd, TheLaunchLineSplitsIntoProgramAndArguments) {
 #include "corelib/folders.h"
 #include "corelib/path.h"
 #include "corelib/system_info.h"
+#include "corelib/unelevated_launch.h"
 #include "corelib/whole_file.h"
 #include "corelib/win.h"
 #include "engine/install_log.h"
@@ -88,7 +89,11 @@ TEST_F(FinishChoicesTest, TheProgramStartsInTheInstallationFolderForTheUserUnles
     bool installer_environment;
   };
   SetEnvironmentVariableW(L"TESS_LAUNCHED_BY", L"installer");
-  for (const Case c : {Case{"through the desktop shell", 0, !qx::RunsUnderWine()},
+  // Under Wine the desktop's shell answers only while the prefix's desktop
+  // process runs with a display; without it the launch falls back to the
+  // shell's own route, which passes the installer's environment on.
+  const bool shell_route = qx::ShellRouteAvailable();
+  for (const Case c : {Case{"through the desktop shell", 0, !shell_route},
                        Case{"with the installer's rights", tformat::kFlags2LaunchElevated, true}}) {
     SCOPED_TRACE(c.name);
     const std::wstring mark = qx::JoinPath(folder_, L"mark.txt");
@@ -100,10 +105,7 @@ TEST_F(FinishChoicesTest, TheProgramStartsInTheInstallationFolderForTheUserUnles
     CarryOutFinishChoices();
     const std::string text = WaitForFile(mark);
     ASSERT_FALSE(text.empty());
-    // Wine's desktop answers as a shell does, and the test process is elevated there.
-    if (c.flags2 || qx::RunsUnderWine()) {
-      EXPECT_EQ(text.find("[installer]") != std::string::npos, c.installer_environment) << text;
-    }
+    EXPECT_EQ(text.find("[installer]") != std::string::npos, c.installer_environment) << text;
   }
   SetEnvironmentVariableW(L"TESS_LAUNCHED_BY", nullptr);
 }

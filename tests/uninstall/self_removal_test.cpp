@@ -5,7 +5,7 @@
 #include "corelib/file_ops.h"
 #include "corelib/folders.h"
 #include "corelib/path.h"
-#include "corelib/new_private_file.h"
+#include "corelib/private_file.h"
 #include "corelib/process.h"
 #include "corelib/system_info.h"
 #include "corelib/whole_file.h"
