@@ -38,12 +38,16 @@ void Release(HKEY counts, const tformat::SharedFileEntry& entry, uint32_t flags)
   if (entry.server) UnregisterServerFile(path);
   if (entry.type_library) UnregisterTypeLibraryFile(path);
   if (entry.server || entry.type_library) ReactivateProgressWindow();
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-  if (!RemovalConfirmed(flags, tformat::kLowAskBeforeSharedFileRemoval,
-                        FormatProductText(GetString(tformat::kStrSharedFileQuestion), {path}),
-                        GetString(tformat::kStrSharedFileCaption)))
-    return;
-  DeleteFileW(path.c_str());  // one that stays is not reported: its count is already lowered
+  // The count of a file that is gone goes with it, so nothing of the product
+  // stays in the count key; a file that stays keeps its count of 0.
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (!RemovalConfirmed(flags, tformat::kLowAskBeforeSharedFileRemoval,
+                          FormatProductText(GetString(tformat::kStrSharedFileQuestion), {path}),
+                          GetString(tformat::kStrSharedFileCaption)))
+      return;
+    if (!DeleteFileW(path.c_str())) return;  // not reported: its count is already lowered
+  }
+  RegDeleteValueW(counts, path.c_str());
 }
 
 }  // namespace

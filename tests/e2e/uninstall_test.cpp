@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -449,6 +450,82 @@ TEST_P(UninstallTest, WinesListOfProgramsRemovesTheProduct) {
   EXPECT_FALSE(prefix_.KeyExists(Key(), RegView::k32)) << r.out << r.err;
   EXPECT_FALSE(fs::exists(folder.Host("App")));
   EXPECT_EQ(prefix_.Run({"uninstaller", "--list"}, 60s).out.find(name_), std::string::npos);
+}
+
+// The components of a product (a COM server and a type library counted as
+// shared files, a font, and a shared library whose count another product
+// had raised) are gone from the system afterwards, while the other
+// product's library keeps its file and its own count.
+TEST_P(UninstallTest, ComponentsAreRemovedAndAnotherProductsCountIsKept) {
+  if (GetParam().product_64bit) GTEST_SKIP() << "the test components are 32-bit";
+  const char* env = std::getenv("TESSARINE_COMPONENTS");
+  const std::string c = env && *env ? env : TESSARINE_DEFAULT_COMPONENTS;
+  if (!fs::exists(c + "/component_check.exe")) {
+    if (tharness::OnCi()) FAIL() << "the cross build made no test components in " << c;
+    GTEST_SKIP() << "no test components in " << c;
+  }
+  TestFolder folder(prefix_, TestName());
+  tharness::Cleanup keys = KeysRemoval();
+  const std::string counts = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+  const std::string fonts = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  const std::string lib = folder.Win("App\\lib");
+  const std::string server = lib + "\\test_server.dll", library = lib + "\\test_library.tlb";
+  const std::string common = folder.Win("Common\\both.dll");
+  const std::string font_title = "Tess Cycle Font " + std::to_string(getpid());
+  auto check = [&](std::initializer_list<std::string> args) {
+    std::vector<std::string> argv = {c + "/component_check.exe"};
+    argv.insert(argv.end(), args);
+    return prefix_.Run(argv, 60s).exit_code;
+  };
+  auto value = [&](const std::string& key, const std::string& name) {
+    const auto v = prefix_.QueryValue(key, name, RegView::k32);
+    return v ? v->data : std::string("<none>");
+  };
+  tharness::Cleanup undo([&] {
+    prefix_.Run({"regsvr32", "/s", "/u", server}, 60s);
+    check({"untlb", library});
+    for (const std::string& path : {server, library, common})
+      prefix_.Run({"reg", "delete", counts, "/v", path, "/reg:32", "/f"}, 60s);
+    prefix_.Run({"reg", "delete", fonts, "/v", font_title, "/reg:32", "/f"}, 60s);
+  });
+  // Another product installed the shared library first and counted it.
+  fs::create_directories(folder.Host("Common"));
+  WriteHostFile(folder.Host("Common\\both.dll"), "a library two products share");
+  Reg({"add", counts, "/v", common, "/t", "REG_DWORD", "/d", "1", "/reg:32"});
+
+  Product product(TestName());
+  product.Add("common/both.dll", "a library two products share");
+  auto entry = [](const std::string& source, const std::string& file, const std::string& kind,
+                  const std::string& rest) {
+    return "[[files]]\nsource = '" + source + "'\ninclude = '" + file + "'\nkind = '" + kind + "'\n" + rest + "\n";
+  };
+  product.SetToml("[product]\nname = \"" + name_ + "\"\nversion = \"1.0\"\ninstall_dir = '" + folder.Win("App") +
+                  "'\n\n" + entry(c, "test_server.dll", "com-server", "destination = '" + lib + "\\'") +
+                  entry(c, "test_library.tlb", "type-library", "destination = '" + lib + "\\'") +
+                  entry(product.dir().string() + "/common", "both.dll", "shared",
+                        "destination = '" + folder.Win("Common") + "\\'") +
+                  entry(c, "test_font.ttf", "font",
+                        "destination = '" + folder.Win("App\\fonts") + "\\'\ntitle = '" + font_title + "'"));
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+  Install(setup);
+  ASSERT_EQ(check({"com"}), 0) << "the class is not registered after the installation";
+  ASSERT_EQ(check({"font", "TessTestFnt"}), 0);
+  EXPECT_EQ(value(counts, common), "0x2");
+
+  const auto r = RunCommandLine(Registered("QuietUninstallString"));
+  EXPECT_EQ(r.exit_code, kUninstalled) << r.err.substr(0, 3000);
+  EXPECT_NE(check({"com"}), 0) << "the class can still be created";
+  EXPECT_NE(check({"tlb"}), 0) << "the type library still loads from the registry";
+  EXPECT_NE(check({"font", "TessTestFnt"}), 0) << "the font is still enumerated";
+  EXPECT_EQ(value(fonts, font_title), "<none>");
+  for (const std::string& path : {server, library}) {
+    EXPECT_EQ(value(counts, path), "<none>") << path;
+    EXPECT_FALSE(prefix_.FileExists(path)) << path;
+  }
+  EXPECT_EQ(value(counts, common), "0x1") << "the other product's count";
+  EXPECT_EQ(ReadHostFile(folder.Host("Common\\both.dll")), "a library two products share");
+  EXPECT_FALSE(prefix_.KeyExists(Key(), RegView::k32));
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, UninstallTest,

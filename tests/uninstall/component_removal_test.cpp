@@ -116,7 +116,7 @@ struct ReleaseCase {
 TEST_F(ComponentRemovalTest, SharedFilesAreCountedDownAndGoAtZero) {
   const std::vector<ReleaseCase> cases = {
       {"used by another product", L"two.dll", "", 2, 1, true},
-      {"last user", L"one.dll", "", 1, 0, false},
+      {"last user", L"one.dll", "", 1, -1, false},  // the count goes with the file
       {"never deleted", L"system.dll", " ", 1, 0, true},
       {"no count", L"uncounted.dll", "", -1, -1, true},
       {"count of another type", L"text.dll", "", -2, -1, true},
