@@ -12,7 +12,7 @@
 #include "engine/install_log.h"
 #include "engine/install_threads.h"
 #include "run/progress.h"
-#include "engine/restart_operations.h"
+#include "run/restart_operations.h"
 #include "format/archive.h"
 #include "format/block_pipeline.h"
 #include "format/payload_header.h"

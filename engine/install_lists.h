@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/decoded_record.h"
-#include "engine/restart_operations.h"
+#include "run/restart_operations.h"
 #include "format/config_record.h"
 
 namespace tess {

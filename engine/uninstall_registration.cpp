@@ -12,7 +12,7 @@
 #include "corelib/system_info.h"
 #include "corelib/whole_file.h"
 #include "engine/install_lists.h"
-#include "engine/restart_operations.h"
+#include "run/restart_operations.h"
 #include "engine/write_install_file.h"
 #include "format/corruption.h"
 #include "format/product_flags.h"

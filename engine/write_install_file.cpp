@@ -11,7 +11,7 @@
 #include "corelib/system_info.h"
 #include "engine/compare_versions.h"
 #include "format/product_flags.h"
-#include "engine/restart_operations.h"
+#include "run/restart_operations.h"
 #include "format/file_record.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"

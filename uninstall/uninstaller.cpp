@@ -23,6 +23,7 @@
 #include "run/install_folders.h"
 #include "run/message_boxes.h"
 #include "run/progress.h"
+#include "run/restart_operations.h"
 #include "run/run_settings.h"
 #include "run/running_log.h"
 #include "uninstall/auto_close.h"
@@ -319,6 +320,10 @@ void ListedItems(UninstallRun& run) {
 
 bool InsideScope(std::wstring_view path) { return CheckRemovalPath(path, Scope()) == ScopeVerdict::kInside; }
 
+// A file deleted now must not be put back, or deleted again, at the next
+// restart by an operation an earlier installation left pending.
+void PendingOperations(UninstallRun& run) { PrunePendingOperations(run.deleted, true); }
+
 void ConditionalDeletions(UninstallRun& run) {
   if (ConditionalDeletionPass(false, InsideScope)) run.word2 |= kUninstallRestartRequired;
 }
@@ -391,7 +396,7 @@ constexpr RemovalStep kRemovalSequence[] = {
     {"pinned shortcuts", std::nullopt, -1, PinnedShortcuts},
     {"installer packages", std::nullopt, -1, InstallerPackages},
     {"listed files and registry items", std::nullopt, 10, ListedItems},  // moves progress from 11 to 92
-    {"pending restart operations", std::nullopt, 92, nullptr},  // pruned with run.deleted
+    {"pending restart operations", std::nullopt, 92, PendingOperations},
     {"conditional deletions", std::nullopt, 93, ConditionalDeletions},
     {"emptied folders", std::nullopt, -1, EmptiedFolders},
     {"uninstall data rewrite", std::nullopt, -1, RewriteRemovalData},

@@ -245,11 +245,20 @@ TEST_P(UninstallTest, FullCycleLeavesThePrefixAsItWas) {
         << expected << "\n" << changed;
   }
   WriteHostFile(folder.Host("App\\run.cache"), "made by the running program");
+  // A replacement an earlier run left for the next restart: the file it
+  // would put back is the product's, so it goes when the file goes.
+  WriteHostFile(folder.Host("App\\app.exe.new"), "a newer program");
+  std::vector<std::string> operations = PendingOperations(prefix_);
+  operations.push_back("\\??\\" + folder.Win("App\\app.exe.new"));
+  operations.push_back("!\\??\\" + folder.Win("App\\app.exe"));
+  SetPendingOperations(prefix_, operations);
 
   const std::string command = Registered("QuietUninstallString");
   ASSERT_FALSE(command.empty());
   const auto r = RunCommandLine(command);
   EXPECT_EQ(r.exit_code, kUninstalled) << r.err.substr(0, 3000);
+  for (const std::string& entry : PendingOperations(prefix_))
+    EXPECT_EQ(Lower(entry).find(Lower(folder.Win("App\\app.exe"))), std::string::npos) << entry;
   EXPECT_EQ(SnapshotDifference(before, TakeSnapshot(prefix_, Scope(folder))), "");
   EXPECT_EQ(ReadHostFile(folder.Host("App\\notes\\mine.txt")), "the user's own notes");
   EXPECT_TRUE(BatchesInTemp().empty());

@@ -1,4 +1,4 @@
-#include "engine/restart_operations.h"
+#include "run/restart_operations.h"
 
 #include <gtest/gtest.h>
 

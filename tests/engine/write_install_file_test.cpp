@@ -12,7 +12,7 @@
 #include "corelib/whole_file.h"
 #include "format/file_record.h"
 #include "format/product_flags.h"
-#include "engine/restart_operations.h"
+#include "run/restart_operations.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
 #include "run/run_state.h"

@@ -1,4 +1,4 @@
-#include "engine/restart_operations.h"
+#include "run/restart_operations.h"
 
 #include "corelib/code_page.h"
 #include "corelib/file_ops.h"
@@ -8,7 +8,7 @@
 #include "corelib/system_info.h"
 #include "corelib/win.h"
 #include "corelib/wininit_rename.h"
-#include "engine/install_log.h"
+#include "run/running_log.h"
 
 namespace tess {
 namespace {
