@@ -1,3 +1,4 @@
+#include "crash/report_secrets.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
 #include "run/message_boxes.h"
@@ -37,6 +38,8 @@ class PasswordPage final : public Page {
     const std::u16string& password = Config().Password;
     const bool same = size_t(length) == password.size() &&
                       std::equal(password.begin(), password.end(), typed, [](char16_t a, wchar_t b) { return a == char16_t(b); });
+    // A mistyped password may be another one of the user's: no crash report carries it.
+    if (!same && length > 0) AddReportSecret(std::wstring_view(typed, size_t(length)));
     SecureZeroMemory(typed, sizeof typed);
     if (same) return true;
     Sleep(kWrongPasswordWait);
