@@ -7,13 +7,6 @@
 
 namespace qx {
 
-template <class T>
-struct TypedGdiObjectTraits {  // DeleteObject
-  using pointer = T;
-  static pointer Invalid() { return nullptr; }
-  static bool IsValid(pointer o) { return o != nullptr; }
-  static void Close(pointer o) { DeleteObject(o); }
-};
 struct MemoryDcTraits {  // CreateCompatibleDC
   using pointer = HDC;
   static pointer Invalid() { return nullptr; }

@@ -86,8 +86,9 @@ struct MappedViewTraits {  // MapViewOfFile
   static void Close(pointer p) { UnmapViewOfFile(p); }
 };
 
-struct GdiObjectTraits {  // bitmaps, brushes, fonts, pens
-  using pointer = HGDIOBJ;
+template <class T>
+struct TypedGdiObjectTraits {  // bitmaps, brushes, fonts, pens: DeleteObject
+  using pointer = T;
   static pointer Invalid() { return nullptr; }
   static bool IsValid(pointer o) { return o != nullptr; }
   static void Close(pointer o) { DeleteObject(o); }
@@ -98,7 +99,8 @@ using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueRegKey = UniqueResource<RegKeyTraits>;
 using UniqueLibrary = UniqueResource<LibraryTraits>;
 using UniqueMappedView = UniqueResource<MappedViewTraits>;
-using UniqueGdiObject = UniqueResource<GdiObjectTraits>;
+// Any GDI object; corelib/gdi_objects.h has the owners of one type.
+using UniqueGdiObject = UniqueResource<TypedGdiObjectTraits<HGDIOBJ>>;
 
 // Owner of one COM interface pointer.
 template <class T>
