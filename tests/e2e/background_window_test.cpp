@@ -20,48 +20,14 @@
 
 #include "tests/e2e/install_files_support.h"
 #include "tests/harness/prefix_test_support.h"
+#include "tests/harness/xvfb_display.h"
 #include "tests/harness/wine_prefix.h"
 
 namespace install_e2e {
 namespace {
 
 // An X server of our own on the first free display number; ended with the object.
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0), dup2(devnull, 1), dup2(devnull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~PrivateDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  PrivateDisplay(const PrivateDisplay&) = delete;
-  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-  const std::string& name() const { return name_; }  // ":N", empty when Xvfb did not start
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+using PrivateDisplay = tharness::XvfbDisplay;
 
 struct Rgb {
   int r = 0, g = 0, b = 0;

@@ -22,6 +22,7 @@
 #include "tests/harness/prefix_snapshot.h"
 #include "tests/harness/prefix_test_support.h"
 #include "tests/harness/wine_prefix.h"
+#include "tests/harness/xvfb_display.h"
 
 namespace install_e2e {
 namespace {
@@ -384,42 +385,21 @@ TEST_P(UninstallTest, TreeDeletionAndTheBatchNeverFollowLinks) {
 // pressing Enter would.
 class PrivateDisplay {
  public:
-  PrivateDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~PrivateDisplay() {
-    Stop();
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
+  PrivateDisplay() = default;
+  ~PrivateDisplay() { Stop(); }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  const std::string& display() const { return server_.name(); }
 
   void AnswerWithDefaults() {
     answering_ = true;
     answerer_ = std::thread([this] {
       while (answering_) {
         const auto found = tharness::RunHost({"xdotool", "search", "--onlyvisible", "--name", "."}, 10s,
-                                             {{"DISPLAY", display_}});
+                                             {{"DISPLAY", display()}});
         std::istringstream ids(found.out);
         std::string id;
-        while (ids >> id) tharness::RunHost({"xdotool", "key", "--window", id, "Return"}, 10s, {{"DISPLAY", display_}});
+        while (ids >> id) tharness::RunHost({"xdotool", "key", "--window", id, "Return"}, 10s, {{"DISPLAY", display()}});
         std::this_thread::sleep_for(300ms);
       }
     });
@@ -430,8 +410,7 @@ class PrivateDisplay {
   }
 
  private:
-  pid_t pid_ = -1;
-  std::string display_;
+  tharness::XvfbDisplay server_;
   std::atomic<bool> answering_{false};
   std::thread answerer_;
 };
@@ -453,7 +432,12 @@ TEST_P(UninstallTest, WinesListOfProgramsRemovesTheProduct) {
   PrivateDisplay display;
   if (display.display().empty()) GTEST_SKIP() << "no Xvfb";
   display.AnswerWithDefaults();
-  const auto r = prefix_.Run({"uninstaller", "--remove", name_}, 180s, {{"DISPLAY", display.display()}});
+  // A desktop of its own: the prefix's default desktop belongs to whichever
+  // program made it first, often one without a display, and then the
+  // question could not be shown (which answers No).
+  const std::string desktop = "/desktop=TessUn" + std::to_string(getpid()) + tag_ + ",1024x768";
+  const auto r =
+      prefix_.Run({"explorer", desktop, "uninstaller", "--remove", name_}, 180s, {{"DISPLAY", display.display()}});
   display.Stop();
   EXPECT_FALSE(r.timed_out);
   EXPECT_FALSE(prefix_.KeyExists(Key(), RegView::k32)) << r.out << r.err;
