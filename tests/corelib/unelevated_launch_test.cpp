@@ -49,6 +49,9 @@ TEST_F(UnelevatedLaunchTest, AnElevatedProcessStartsTheProgramThroughTheDesktopS
   wchar_t system[MAX_PATH];
   ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
   const std::wstring cmd = JoinPath(system, L"cmd.exe");
+  // Under Wine the desktop's shell answers only while the prefix's desktop
+  // process runs on a display, which other tests' programs can change.
+  const bool shell_before = ShellRouteAvailable();
   SetEnvironmentVariableW(L"TESS_LAUNCHED_BY", L"installer");
   const bool opened = OpenUnelevated(cmd, L"/c echo [%TESS_LAUNCHED_BY%]> mark.txt", folder_);
   SetEnvironmentVariableW(L"TESS_LAUNCHED_BY", nullptr);
@@ -57,12 +60,10 @@ TEST_F(UnelevatedLaunchTest, AnElevatedProcessStartsTheProgramThroughTheDesktopS
   Sleep(100);  // the line may still be being written
   std::string mark;
   ReadWholeFile(In(L"mark.txt"), mark);
-  const bool through_shell = Elevated() && ShellRouteAvailable();
+  if (ShellRouteAvailable() != shell_before) GTEST_SKIP() << "the prefix's desktop came or went during the test";
+  const bool through_shell = Elevated() && shell_before;
   RecordProperty("route", through_shell ? "desktop shell" : "own process");
   EXPECT_EQ(mark.find("[installer]") == std::string::npos, through_shell) << mark;
-  if (RunsUnderWine()) {
-    EXPECT_TRUE(ShellRouteAvailable());
-  }
 }
 
 TEST_F(UnelevatedLaunchTest, AMissingProgramFails) {

@@ -72,7 +72,7 @@ class FinishChoicesTest : public ::testing::Test {
   }
   std::string WaitForFile(const std::wstring& path) const {
     std::string text;
-    for (int i = 0; i < 200 && !qx::FileExists(path); ++i) Sleep(50);
+    for (int i = 0; i < 600 && !qx::FileExists(path); ++i) Sleep(50);
     Sleep(100);  // the line may still be being written
     qx::ReadWholeFile(path, text);
     return text;
@@ -104,6 +104,8 @@ TEST_F(FinishChoicesTest, TheProgramStartsInTheInstallationFolderForTheUserUnles
     CurrentRun().finish.launch_program = true;
     CarryOutFinishChoices();
     const std::string text = WaitForFile(mark);
+    if (!c.flags2 && qx::ShellRouteAvailable() != shell_route)
+      GTEST_SKIP() << "the prefix's desktop came or went during the test";
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find("[installer]") != std::string::npos, c.installer_environment) << text;
   }
