@@ -23,13 +23,16 @@ class UnelevatedLaunchTest : public testing::ScratchFolderTest {
     CoUninitialize();
     ScratchFolderTest::TearDown();
   }
-  // Waits for the started program's mark (it runs on its own).
-  static bool Appears(const std::wstring& path) {
-    for (int i = 0; i < 200; ++i) {
-      if (FileExists(path)) return true;
+  // Waits for the started program's whole mark (it runs on its own, and
+  // creates the file before it writes the line).
+  static std::string WholeMark(const std::wstring& path) {
+    std::string text;
+    for (int i = 0; i < 600; ++i) {
+      text.clear();
+      if (ReadWholeFile(path, text) == 0 && text.find(']') != std::string::npos) break;
       Sleep(50);
     }
-    return false;
+    return text;
   }
 };
 
@@ -56,10 +59,8 @@ TEST_F(UnelevatedLaunchTest, AnElevatedProcessStartsTheProgramThroughTheDesktopS
   const bool opened = OpenUnelevated(cmd, L"/c echo [%TESS_LAUNCHED_BY%]> mark.txt", folder_);
   SetEnvironmentVariableW(L"TESS_LAUNCHED_BY", nullptr);
   ASSERT_TRUE(opened) << GetLastError();
-  ASSERT_TRUE(Appears(In(L"mark.txt")));
-  Sleep(100);  // the line may still be being written
-  std::string mark;
-  ReadWholeFile(In(L"mark.txt"), mark);
+  const std::string mark = WholeMark(In(L"mark.txt"));
+  ASSERT_NE(mark.find(']'), std::string::npos) << "the program left no mark";
   if (ShellRouteAvailable() != shell_before) GTEST_SKIP() << "the prefix's desktop came or went during the test";
   const bool through_shell = Elevated() && shell_before;
   RecordProperty("route", through_shell ? "desktop shell" : "own process");

@@ -70,11 +70,15 @@ class FinishChoicesTest : public ::testing::Test {
     CurrentRun() = RunState();
     CoUninitialize();
   }
+  // The started program's whole mark: it creates the file before it writes
+  // the line.
   std::string WaitForFile(const std::wstring& path) const {
     std::string text;
-    for (int i = 0; i < 600 && !qx::FileExists(path); ++i) Sleep(50);
-    Sleep(100);  // the line may still be being written
-    qx::ReadWholeFile(path, text);
+    for (int i = 0; i < 600; ++i) {
+      text.clear();
+      if (qx::ReadWholeFile(path, text) == 0 && text.find(']') != std::string::npos) break;
+      Sleep(50);
+    }
     return text;
   }
   std::wstring folder_, cmd_;
