@@ -75,8 +75,12 @@ step "uninstalling it with the command its Uninstall key registers (QuietUninsta
 quiet=$(scripts/wine-run p32 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hello' /v QuietUninstallString /reg:32 2>/dev/null |
   tr -d '\r' | sed -n 's/^ *QuietUninstallString *REG_SZ *//p')
 echo "$quiet"
+# The program and its arguments; wine-run passes each argument as a word of
+# its own, so the product's name goes without the command line's quotes.
+program=$(printf '%s' "$quiet" | sed -n 's/^"\([^"]*\)".*/\1/p')
+name=$(printf '%s' "$quiet" | sed -n 's/.*\/u:"\([^"]*\)".*/\1/p')
 set +e
-scripts/wine-run p32 cmd /c "$quiet" 2>/dev/null
+scripts/wine-run p32 "$program" /a "/u:$name" 2>/dev/null
 echo "exit code $? (0: the uninstallation completed)"
 set -e
 # The uninstaller removes itself through a detached batch; give it a moment.
