@@ -1,4 +1,4 @@
-// The conditional deletion rules: files matched by a specification are
+// The conditional deletion rules: files matched by a path pattern are
 // deleted when their modification date or size meets the rule, at once or at
 // the next restart. The installer applies the rules marked for installation
 // before it copies the product's files; the uninstaller applies those marked
