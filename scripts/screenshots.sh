@@ -34,7 +34,7 @@ for _ in $(seq 100); do [ -s "$display_fd" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$display_fd")"
 
 printf 'hello\n' >"$work/hello.txt"
-printf '{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs18 {\\b License Agreement}\\par\\par Permission is granted to use <product> on any number of computers.\\par The software is provided as is, without warranty of any kind.\\par}' >"$work/licence.rtf"
+printf '{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs18 {\\b License Agreement}\\par\\par Permission is granted to use Hello on any number of computers.\\par The software is provided as is, without warranty of any kind.\\par}' >"$work/licence.rtf"
 printf 'Thank you for choosing Hello.\r\n\r\nThis read-me tells what is new in version 2.0.\r\n' >"$work/readme.txt"
 
 shots=()
