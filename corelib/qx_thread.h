@@ -1,5 +1,5 @@
-// Threads and locks of the class library: a critical section, its scoped lock
-// and a joinable thread, each owning its system object.
+// Threads and locks of the class library: a critical section, its scoped lock,
+// a condition variable and a joinable thread, each owning its system object.
 #pragma once
 
 #include "corelib/win.h"
@@ -15,6 +15,7 @@ class CriticalSection {
 
   void Enter() noexcept { EnterCriticalSection(&section_); }
   void Leave() noexcept { LeaveCriticalSection(&section_); }
+  CRITICAL_SECTION* Native() noexcept { return &section_; }
 
  private:
   CRITICAL_SECTION section_;
@@ -29,6 +30,28 @@ class ScopedLock {
 
  private:
   CriticalSection& section_;
+};
+
+// Waits for a change announced by another thread, with the section entered.
+// Like any condition variable it may wake without a change: wait in a loop.
+class ConditionVariable {
+ public:
+  ConditionVariable() noexcept = default;
+  ConditionVariable(const ConditionVariable&) = delete;
+  ConditionVariable& operator=(const ConditionVariable&) = delete;
+
+  void Wait(CriticalSection& section) noexcept {
+    SleepConditionVariableCS(&variable_, section.Native(), INFINITE);
+  }
+  // False when `milliseconds` passed without a wake.
+  bool WaitFor(CriticalSection& section, DWORD milliseconds) noexcept {
+    return SleepConditionVariableCS(&variable_, section.Native(), milliseconds) != FALSE;
+  }
+  void WakeOne() noexcept { WakeConditionVariable(&variable_); }
+  void WakeAll() noexcept { WakeAllConditionVariable(&variable_); }
+
+ private:
+  CONDITION_VARIABLE variable_ = CONDITION_VARIABLE_INIT;
 };
 
 // One worker thread running fn(arg). The destructor waits for it, so a thread

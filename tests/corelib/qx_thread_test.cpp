@@ -31,6 +31,47 @@ TEST(Thread, WorkersUnderOneLockLoseNoUpdates) {
   EXPECT_EQ(a.Join(), 0u);  // nothing left to wait for
 }
 
+// A producer hands numbers over one at a time through a single slot: every
+// hand-over needs the wake in both directions, or one side waits for ever.
+struct Slot {
+  CriticalSection lock;
+  ConditionVariable changed;
+  int value = 0;
+  bool full = false;
+};
+
+unsigned Produce(void* arg) {
+  auto* slot = static_cast<Slot*>(arg);
+  for (int i = 1; i <= 1000; ++i) {
+    ScopedLock hold(slot->lock);
+    while (slot->full) slot->changed.Wait(slot->lock);
+    slot->value = i;
+    slot->full = true;
+    slot->changed.WakeAll();
+  }
+  return 0;
+}
+
+TEST(ConditionVariable, HandsEveryValueOverInOrderAndTimesOutWhenNobodyWakes) {
+  Slot slot;
+  Thread producer;
+  ASSERT_TRUE(producer.Start(Produce, &slot));
+  long sum = 0;
+  for (int expected = 1; expected <= 1000; ++expected) {
+    ScopedLock hold(slot.lock);
+    while (!slot.full) slot.changed.Wait(slot.lock);
+    EXPECT_EQ(slot.value, expected);
+    sum += slot.value;
+    slot.full = false;
+    slot.changed.WakeAll();
+  }
+  producer.Join();
+  EXPECT_EQ(sum, 500500);
+
+  ScopedLock hold(slot.lock);
+  EXPECT_FALSE(slot.changed.WaitFor(slot.lock, 20));
+}
+
 TEST(ThreadDeathTest, StartingARunningThreadIsAnInternalError) {
   EXPECT_EXIT(
       {
