@@ -5,6 +5,12 @@
 //   page_driver.exe SETUP [COMMAND...]
 //
 //   args=TEXT       the setup's command line arguments (before other commands)
+//   before=PROGRAM  a program started before the setup, once its window is
+//                   shown (after args=, before other commands); prints
+//                   "program started"
+//   program         waits up to 5 s for that program to end; prints
+//                   "program exit CODE" or "program running"
+//   endprogram      the user closes that program's window (WM_CLOSE)
 //   wait            the next new window of the setup becomes the current one;
 //                   prints "window CAPTION"
 //   back            the window before the current one becomes current again
@@ -37,6 +43,7 @@ namespace {
 constexpr DWORD kPatienceMs = 30000;
 
 PROCESS_INFORMATION g_setup{};
+PROCESS_INFORMATION g_program{};
 std::vector<HWND> g_windows;  // current at the back
 std::set<HWND> g_seen;
 
@@ -204,6 +211,46 @@ void Shot(const std::wstring& path) {
   Print(L"shot " + path);
 }
 
+BOOL CALLBACK FindProgramWindow(HWND window, LPARAM data) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != g_program.dwProcessId || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(data) = window;
+  return FALSE;
+}
+
+HWND ProgramWindow() {
+  HWND found = nullptr;
+  EnumWindows(FindProgramWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+bool StartProgram(const std::wstring& path) {
+  std::wstring command_line = L"\"" + WindowsPath(path) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &g_program)) {
+    Print(L"cannot start " + command_line);
+    return false;
+  }
+  const ULONGLONG until = GetTickCount64() + kPatienceMs;
+  while (!ProgramWindow()) {
+    if (GetTickCount64() > until || WaitForSingleObject(g_program.hProcess, 50) == WAIT_OBJECT_0) {
+      Print(L"program did not show its window");
+      return false;
+    }
+  }
+  Print(L"program started");
+  return true;
+}
+
+void ReportProgram() {
+  if (WaitForSingleObject(g_program.hProcess, 5000) != WAIT_OBJECT_0) return Print(L"program running");
+  DWORD code = 0;
+  GetExitCodeProcess(g_program.hProcess, &code);
+  Print(L"program exit " + std::to_wstring(code));
+}
+
 void Run(const std::wstring& command) {
   const size_t eq = command.find(L'=');
   const std::wstring verb = command.substr(0, eq);
@@ -219,6 +266,12 @@ void Run(const std::wstring& command) {
     DWORD code = 0;
     GetExitCodeProcess(g_setup.hProcess, &code);
     Print(L"exit " + std::to_wstring(code));
+    return;
+  }
+  if (verb == L"program") return ReportProgram();
+  if (verb == L"endprogram") {
+    if (HWND window = ProgramWindow()) PostMessageW(window, WM_CLOSE, 0, 0);
+    WaitForSingleObject(g_program.hProcess, kPatienceMs);
     return;
   }
   if (verb == L"layout") return Layout();
@@ -291,6 +344,10 @@ int wmain(int argc, wchar_t** argv) {
     arguments = argv[2] + 5;
     first = 3;
   }
+  if (argc > first && wcsncmp(argv[first], L"before=", 7) == 0) {
+    if (!StartProgram(argv[first] + 7)) return 2;
+    ++first;
+  }
   std::wstring command_line = L"\"" + WindowsPath(argv[1]) + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -302,6 +359,10 @@ int wmain(int argc, wchar_t** argv) {
   if (WaitForSingleObject(g_setup.hProcess, 0) != WAIT_OBJECT_0) {
     TerminateProcess(g_setup.hProcess, 98);
     WaitForSingleObject(g_setup.hProcess, 5000);
+  }
+  if (g_program.hProcess && WaitForSingleObject(g_program.hProcess, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(g_program.hProcess, 97);
+    WaitForSingleObject(g_program.hProcess, 5000);
   }
   return 0;
 }
