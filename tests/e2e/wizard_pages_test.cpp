@@ -286,6 +286,25 @@ TEST_F(WizardPagesTest, CancelEscapeAndCloseEndTheRunAsCancelled) {
   }
 }
 
+// The keyboard as on any wizard: Tab walks the controls in reading order
+// and comes round again; Alt with a caption's marked letter presses it.
+TEST_F(WizardPagesTest, TabWalksTheControlsInReadingOrderAndMnemonicsPressTheirButtons) {
+  Product product(TestName());
+  product.Add("licence.txt", "Terms");
+  const std::string setup = Build(product, "", "[wizard]\nlicense = 'licence.txt'\nlayout = 1\n[options]\nno_greeting_page = true\n");
+  ASSERT_FALSE(setup.empty());
+  std::vector<std::string> commands = {"wait", "focus"};
+  for (int i = 0; i < 3; ++i) commands.insert(commands.end(), {"key=tab", "focus"});
+  commands.insert(commands.end(), {"alt=a", "wait", "focus"});
+  for (int i = 0; i < 4; ++i) commands.insert(commands.end(), {"key=tab", "focus"});
+  commands.insert(commands.end(), {"alt=b", "wait", "key=escape", "back", "click=1003", "wait", "click=1", "exit"});
+  const Account a = Drive(setup, commands);
+  EXPECT_EQ(a.lines, (std::vector<std::string>{"window T44", "focus 1001", "focus 1003", "focus 1005", "focus 1001",
+                                               "window T24", "focus 1001", "focus 1003", "focus 1015", "focus 1013",
+                                               "focus 1001", "window Browse for Folder", "window T111", "exit 2"}))
+      << a.raw;
+}
+
 // RTF whose groups close (the builder refuses any other) but whose content
 // is damaged is the rich-edit control's to show as best it can: the page
 // opens and works, whatever the text holds.

@@ -22,10 +22,12 @@
 //   enabled=ID, visible=ID, checked=ID   print "enabled ID=0|1" and so on
 //   check=ID:0|1    sets a check box
 //   key=return|escape|tab   a key on the control with the focus
+//   alt=LETTER      Alt and a letter, as the mnemonic of a caption
 //   focus           prints "focus ID" of the control with the focus
 //   close           closes the window by its close box
 //   layout          prints "control ID L T R B visible" for every child
 //   shot=PATH       saves the current window as it is on the screen (24-bit BMP)
+//   screen=PATH     saves the whole screen (the desktop the driver runs on)
 //   exit            waits for the setup to end; prints "exit CODE"
 //
 // A window or exit not seen within 30 s prints "timeout" and ends the setup.
@@ -173,9 +175,9 @@ std::wstring WindowsPath(std::wstring path) {
   return L"Z:" + path;
 }
 
-void Shot(const std::wstring& path) {
-  HWND window = Current();
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+void Shot(HWND window, const std::wstring& path) {
+  if (window != GetDesktopWindow())
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Sleep(300);
   RECT r{};
   GetWindowRect(window, &r);
@@ -275,7 +277,8 @@ void Run(const std::wstring& command) {
     return;
   }
   if (verb == L"layout") return Layout();
-  if (verb == L"shot") return Shot(argument);
+  if (verb == L"shot") return Shot(Current(), argument);
+  if (verb == L"screen") return Shot(GetDesktopWindow(), argument);
   if (verb == L"close") {
     PostMessageW(Current(), WM_SYSCOMMAND, SC_CLOSE, 0);
     return Settle();
@@ -285,6 +288,11 @@ void Run(const std::wstring& command) {
     HWND target = Focused();
     PostMessageW(target ? target : Current(), WM_KEYDOWN, key, 1);
     PostMessageW(target ? target : Current(), WM_KEYUP, key, 0xC0000001);
+    return Settle();
+  }
+  if (verb == L"alt" && !argument.empty()) {
+    HWND target = Focused();
+    PostMessageW(target ? target : Current(), WM_SYSCHAR, WPARAM(argument[0]), LPARAM(0x20000001));
     return Settle();
   }
   if (verb == L"focus") {
