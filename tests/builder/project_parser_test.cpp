@@ -233,6 +233,31 @@ TEST(ProjectParser, LayoutTakesEveryStoredStyleAndRefusesTheRestWithItsLine) {
   }
 }
 
+TEST(ProjectParser, CloseRuleActionByNameOrNumber) {
+  struct Case {
+    const char* line;               // the action line, empty for none
+    std::optional<uint8_t> action;  // nothing: refused on the line
+  };
+  const Case cases[] = {
+      {"action = \"close\"", 0}, {"action = \"quit\"", 1},  {"action = \"ask\"", 2},
+      {"action = \"terminate\"", 3}, {"action = 3", 3},       {"", 2},
+      {"action = \"kill\"", std::nullopt}, {"action = 256", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::TempDir dir;
+    auto p = ParseProjectText(kHead + "[[close_programs]]\nwindow_class = \"W\"\n" + c.line + "\n", dir.path() / "p.toml");
+    if (!c.action) {
+      ASSERT_FALSE(p);
+      EXPECT_EQ(p.error().line, 6) << p.error().Format();
+      continue;
+    }
+    ASSERT_TRUE(p) << p.error().Format();
+    ASSERT_EQ(p->config.AutoCloseRules.size(), 1u);
+    EXPECT_EQ(p->config.AutoCloseRules[0].Action, *c.action);
+  }
+}
+
 TEST(ProjectParser, EmptyLanguageListIsEnglishAlone) {
   testing::TempDir dir;
   auto p = ParseProjectText("languages = []\n" + kHead, dir.path() / "p.toml");
