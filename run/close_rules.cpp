@@ -1,6 +1,7 @@
 #include "run/close_rules.h"
 
 #include "corelib/code_page.h"
+#include "corelib/handles.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
 #include "payload/text_format.h"
@@ -56,11 +57,8 @@ void Apply(const tformat::AutoCloseRule& rule, HWND window, const std::wstring& 
     case tformat::kCloseActionTerminate: {
       DWORD process_id = 0;
       GetWindowThreadProcessId(window, &process_id);
-      HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, process_id);
-      if (process) {
-        TerminateProcess(process, 0);
-        CloseHandle(process);
-      }
+      const qx::UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, process_id));
+      if (process) TerminateProcess(process.get(), 0);
       break;
     }
     default:
