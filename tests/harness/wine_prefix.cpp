@@ -14,7 +14,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -82,8 +84,38 @@ std::vector<int> ProgramsIn(const std::string& prefix_dir, const std::string& ru
   return pids;
 }
 
+std::string Trim(std::string s);
+
+// What is left of a run that went past its time: each program with its
+// command line and the state and wait channel of each of its threads, so a
+// rare hang leaves a trace in the test's output.
+std::string DescribePrograms(const std::vector<int>& pids) {
+  std::string text;
+  for (int pid : pids) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    std::string cmd = ReadWholeFile(base + "/cmdline");
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    text += "  pid " + std::to_string(pid) + ": " + cmd + "\n";
+    DIR* tasks = opendir((base + "/task").c_str());
+    if (!tasks) continue;
+    while (dirent* t = readdir(tasks)) {
+      if (!std::isdigit(static_cast<unsigned char>(t->d_name[0]))) continue;
+      const std::string task = base + "/task/" + t->d_name;
+      std::string comm = Trim(ReadWholeFile(task + "/comm"));
+      std::string stat = ReadWholeFile(task + "/stat");
+      const size_t close = stat.rfind(')');
+      const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+      text += std::string("    thread ") + t->d_name + " (" + comm + ") " + state + " " +
+              Trim(ReadWholeFile(task + "/wchan")) + "\n";
+    }
+    closedir(tasks);
+  }
+  return text;
+}
+
 RunResult RunWithTimeout(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                         const std::map<std::string, std::string>& extra_env) {
+                         const std::map<std::string, std::string>& extra_env,
+                         const std::function<void()>& before_kill) {
   RunResult result;
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
@@ -141,6 +173,7 @@ RunResult RunWithTimeout(const std::vector<std::string>& argv, std::chrono::mill
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (result.timed_out) {
+    before_kill();
     kill(-pid, SIGKILL);
     waitpid(pid, &status, 0);
   } else if (WIFEXITED(status)) {
@@ -185,10 +218,19 @@ RunResult WinePrefix::Run(const std::vector<std::string>& argv, std::chrono::mil
   std::map<std::string, std::string> env = extra_env;
   env["TESSARINE_RUN_ID"] = run_id;
   const auto start = Clock::now();
-  RunResult r = RunWithTimeout(full, timeout, env);
+  auto report = [&](const char* stage) {
+    std::string what;
+    for (const auto& a : argv) what += a + " ";
+    std::fprintf(stderr, "[harness] %s past %lld ms (%s): %s\n%s", what.c_str(),
+                 static_cast<long long>(timeout.count()), stage, run_id.c_str(),
+                 DescribePrograms(ProgramsIn(dir_, run_id)).c_str());
+  };
+  RunResult r = RunWithTimeout(full, timeout, env, [&] { report("the started program had not ended"); });
   const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  if (!r.timed_out && !WaitForRun(run_id, std::max(timeout - used, std::chrono::milliseconds(1000))))
+  if (!r.timed_out && !WaitForRun(run_id, std::max(timeout - used, std::chrono::milliseconds(1000)))) {
+    report("programs it started were still running");
     r.timed_out = true;
+  }
   return r;
 }
 
@@ -270,7 +312,7 @@ bool WinePrefix::KeyExists(const std::string& key, RegView view) const {
 
 RunResult RunHost(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                   const std::map<std::string, std::string>& extra_env) {
-  return RunWithTimeout(argv, timeout, extra_env);
+  return RunWithTimeout(argv, timeout, extra_env, [] {});
 }
 
 }  // namespace tharness
