@@ -141,36 +141,44 @@ RunResult RunWithTimeout(const std::vector<std::string>& argv, std::chrono::mill
   const auto deadline = Clock::now() + timeout;
   std::array<pollfd, 2> fds = {{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
   int open_fds = 2;
-  while (open_fds > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      result.timed_out = true;
-      break;
-    }
-    if (poll(fds.data(), fds.size(), int(std::min<long long>(left.count(), 1000))) < 0) break;
+  // Reads what arrives within `wait_ms`; false when nothing did.
+  auto drain = [&](int wait_ms) {
+    if (open_fds == 0 || poll(fds.data(), fds.size(), wait_ms) <= 0) return false;
+    bool read_any = false;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[4096];
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         (i == 0 ? result.out : result.err).append(buf, size_t(n));
+        read_any = true;
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;
         --open_fds;
       }
     }
-  }
-  // A program can close its output and still run: wait for the exit itself too.
+    return read_any;
+  };
+  // The end of the program, not of its output, ends the run: a program Wine
+  // starts on the way (the desktop's explorer.exe, when no other run has
+  // started it) inherits the pipes and keeps them open as long as the prefix's
+  // server lives. Programs a run leaves behind are waited for by run id.
   int status = 0;
-  while (!result.timed_out) {
+  for (;;) {
     const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (Clock::now() >= deadline) {
+    if (r == pid) {
+      while (drain(0)) {
+      }
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
       result.timed_out = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!drain(int(std::min<long long>(left.count(), 20))) && open_fds == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (result.timed_out) {
     before_kill();
