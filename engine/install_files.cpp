@@ -6,6 +6,7 @@
 
 #include "corelib/code_page.h"
 #include "corelib/path.h"
+#include "engine/archive_threads.h"
 #include "engine/decoded_record.h"
 #include "engine/file_record_install.h"
 #include "engine/install_lists.h"
@@ -85,10 +86,12 @@ std::unique_ptr<tformat::BlockPipeline> StartPipeline(const ArchiveData& archive
   if (threads <= 1) return nullptr;
   std::vector<std::unique_ptr<tformat::ArchiveSource>> views;
   for (unsigned t = 0; t < threads; ++t) views.push_back(archive.AnotherView());
-  auto pipeline = std::make_unique<tformat::BlockPipeline>(std::move(views), encoding, reader.PieceLimit());
+  auto pipeline = std::make_unique<tformat::BlockPipeline>(std::make_unique<ArchiveThreads>(), std::move(views),
+                                                           encoding, reader.PieceLimit());
   reader.SetBlockSupply(pipeline.get());
   return pipeline;
 }
+
 
 // The workers end before the run does: none is cut off holding a lock.
 [[noreturn]] void StopOnCorruption(tformat::BlockPipeline* pipeline, int code) {
@@ -131,6 +134,7 @@ void InstallFiles(const ArchiveData& archive) {
   tformat::ArchiveReader reader(archive.source(), Payload().block_table, encoding);
   reader.OnBlockRead([] { ShowStatusString(tformat::kStrStatusReadingBlock); });
   const std::unique_ptr<tformat::BlockPipeline> pipeline = StartPipeline(archive, reader, encoding, threads);
+  const WorkersStopAtExit stop_at_exit(pipeline.get());
 
   const DestinationFolders folders = CurrentFolders();
   InstallLists& lists = Lists();

@@ -44,6 +44,7 @@ void InstallerFatalMessage(const char* text) {
 }
 
 void CancelProcedure() {
+  RunStopWorkers();
   RunCancelCleanup();
   if (!Settings().automatic_mode) {
     const std::wstring text = GetString(Settings().uninstall_mode ? tformat::kStrUninstallCancelled : tformat::kStrInstallCancelled);
@@ -56,6 +57,7 @@ void CancelProcedure() {
 void ExitProcedure(ExitCode code) {
   // None of these steps can keep the run from ending with its code: they
   // report failure by their results, and the engine throws nothing.
+  RunStopWorkers();
   qx::PumpPendingMessages();
   DestroyBackgroundWindow();
   CloseRunningLog();
