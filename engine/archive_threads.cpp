@@ -1,5 +1,6 @@
 #include "engine/archive_threads.h"
 
+#include "engine/file_writers.h"
 #include "run/exit_hooks.h"
 
 namespace tess {
@@ -28,12 +29,19 @@ void ArchiveThreads::JoinAll() {
   for (Worker& worker : workers_) worker.thread.Join();
 }
 
-WorkersStopAtExit::WorkersStopAtExit(tformat::BlockPipeline* pipeline) : armed_(pipeline != nullptr) {
-  if (armed_) SetStopWorkers([](void* p) { static_cast<tformat::BlockPipeline*>(p)->Stop(); }, pipeline);
+WorkersStopAtExit::WorkersStopAtExit(tformat::BlockPipeline* pipeline, FileWriters* writers)
+    : pipeline_(pipeline), writers_(writers) {
+  if (pipeline_ || writers_) SetStopWorkers(&WorkersStopAtExit::StopAll, this);
 }
 
 WorkersStopAtExit::~WorkersStopAtExit() {
-  if (armed_) SetStopWorkers(nullptr, nullptr);
+  if (pipeline_ || writers_) SetStopWorkers(nullptr, nullptr);
+}
+
+void WorkersStopAtExit::StopAll(void* self) {
+  const auto& stop = *static_cast<WorkersStopAtExit*>(self);
+  if (stop.pipeline_) stop.pipeline_->Stop();
+  if (stop.writers_) stop.writers_->Stop();
 }
 
 }  // namespace tess

@@ -44,17 +44,22 @@ class ArchiveThreads final : public tformat::PipelineThreads {
   std::atomic<unsigned> running_{0};
 };
 
+class FileWriters;
+
 // While it lives, a run that ends (a Cancel, a No that ends it, a fatal
-// error) first stops `pipeline`'s workers: none is cut off while it inflates.
+// error) first stops `pipeline`'s workers and the file writers: none is cut
+// off while it inflates or writes. Either may be null.
 class WorkersStopAtExit {
  public:
-  explicit WorkersStopAtExit(tformat::BlockPipeline* pipeline);
+  explicit WorkersStopAtExit(tformat::BlockPipeline* pipeline, FileWriters* writers = nullptr);
   ~WorkersStopAtExit();
   WorkersStopAtExit(const WorkersStopAtExit&) = delete;
   WorkersStopAtExit& operator=(const WorkersStopAtExit&) = delete;
 
  private:
-  bool armed_;
+  static void StopAll(void* self);
+  tformat::BlockPipeline* pipeline_;
+  FileWriters* writers_;
 };
 
 }  // namespace tess
