@@ -43,9 +43,14 @@ class NarrowDestination {
   bool made_ = false;
 };
 
-// Lower-cased folder -> whether it is the installation directory itself.
-std::unordered_map<std::wstring, bool>& CreatedFolders() {
-  static std::unordered_map<std::wstring, bool> folders;
+struct FolderState {
+  bool install_dir = false;  // the installation directory itself
+  bool listed = false;       // offered to the removal list once
+};
+
+// Lower-cased folder -> what this run knows of it.
+std::unordered_map<std::wstring, FolderState>& CreatedFolders() {
+  static std::unordered_map<std::wstring, FolderState> folders;
   return folders;
 }
 
@@ -123,13 +128,20 @@ void AddShortcutRequest(const tformat::InstallFile& r, const FileKindTraits& kin
   lists.shortcuts.push_back(std::move(s));
 }
 
-// The record's folder was made (or found) before: preparing it adds nothing
-// to the removal list.
-bool FolderKnown(const RecordDestination& dest) {
+bool AddsFolderEntry(const tformat::InstallFile& r, const FileKindTraits& kind) {
+  return !Permanent(r) && kind.removal != tformat::KindRemoval::kNever;
+}
+
+// Preparing the record's folder adds nothing to the removal list: the folder
+// was made (or found) before, and offered to the list already if this
+// record would offer it.
+bool FolderSettled(const tformat::InstallFile& r, const FileKindTraits& kind, const RecordDestination& dest) {
   if (!dest.create_folder) return true;
   std::wstring folder = dest.path;
   qx::ParentFolder(folder);
-  return CreatedFolders().count(qx::FoldPathCase(folder)) != 0;
+  const auto known = CreatedFolders().find(qx::FoldPathCase(folder));
+  if (known == CreatedFolders().end()) return false;
+  return known->second.install_dir || known->second.listed || !AddsFolderEntry(r, kind);
 }
 
 // Empty when the folder is there; otherwise the error-log text, and the
@@ -140,11 +152,11 @@ std::wstring PrepareFolder(const tformat::InstallFile& r, const FileKindTraits& 
   std::wstring folder = dest.path;
   qx::ParentFolder(folder);
   const std::wstring key = qx::FoldPathCase(folder);
-  const auto known = CreatedFolders().find(key);
-  if (known != CreatedFolders().end() && known->second) return {};
+  auto known = CreatedFolders().find(key);
+  if (known != CreatedFolders().end() && known->second.install_dir) return {};
   if (known == CreatedFolders().end()) {
     if (qx::SamePath(folder, folders.install_dir)) {
-      CreatedFolders().emplace(key, true);
+      CreatedFolders().emplace(key, FolderState{true, false});
       return {};
     }
     if (!qx::CreateFolderChain(folder)) {
@@ -155,11 +167,13 @@ std::wstring PrepareFolder(const tformat::InstallFile& r, const FileKindTraits& 
       return GetString(tformat::kStrFolderNotCreated) + L" " + folder + L"\r\n" + reason + L"\r\n\r\nNot installed: " +
              dest.path + L"\r\n\r\n";
     }
-    CreatedFolders().emplace(key, false);
+    known = CreatedFolders().emplace(key, FolderState{}).first;
   }
   // Shared files' folders go when empty, also where the files are counted instead.
-  if (!Permanent(r) && kind.removal != tformat::KindRemoval::kNever)
+  if (AddsFolderEntry(r, kind)) {
     AddRemovalEntry(qx::ToNarrowPath(folder), kRemoveFolder);
+    known->second.listed = true;
+  }
   return {};
 }
 
@@ -275,7 +289,7 @@ RecordResult InstallRecord(const DecodedRecord& record, FileData& data, const De
   }
 
   AddShortcutRequest(r, kind, dest.path, lists);
-  if (in_flight && !FolderKnown(dest)) Finish(in_flight);
+  if (in_flight && !FolderSettled(r, kind, dest)) Finish(in_flight);
   if (std::wstring error = PrepareFolder(r, kind, dest, folders); !error.empty())
     return {RecordOutcome::kFailed, std::move(error)};
   const bool existed = decision.tested && existing.exists;

@@ -21,7 +21,7 @@ void FileWriters::Work() {
   qx::ScopedLock held(lock_);
   for (;;) {
     while (!stop_ && queue_.empty()) work_.Wait(lock_);
-    if (stop_) return;
+    if (queue_.empty()) return;  // stopped, and every file handed over is written
     FileWriteJob& job = *queue_.front();
     queue_.pop_front();
     lock_.Leave();
@@ -53,13 +53,7 @@ void FileWriters::Stop() {
   {
     qx::ScopedLock held(lock_);
     stop_ = true;
-    for (FileWriteJob* job : queue_) {
-      job->result = FirstWrite{};
-      job->done = true;
-    }
-    queue_.clear();
     work_.WakeAll();
-    done_.WakeAll();
   }
   for (qx::Thread& thread : threads_) thread.Join();
 }

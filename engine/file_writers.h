@@ -41,8 +41,9 @@ class FileWriters {
   // The caller keeps `job` alive until Wait returned for it.
   void Submit(FileWriteJob& job);
   void Wait(FileWriteJob& job);
-  // Ends the threads after their current file; jobs not begun are left
-  // untried (FirstWrite::kNotTried), for the caller to write itself.
+  // Ends the threads once every file handed over is written (at most
+  // RecordsInFlight's few): a run that ends leaves the files of the records
+  // it went through, as on one thread. Later jobs are left untried.
   void Stop();
 
  private:
