@@ -294,7 +294,7 @@ RecordResult InstallRecord(const DecodedRecord& record, FileData& data, const De
     return {RecordOutcome::kFailed, std::move(error)};
   const bool existed = decision.tested && existing.exists;
   const bool removal = removable && !Permanent(r);
-  if (in_flight && !existed && WritableAhead(kind)) {
+  if (in_flight && !existed && WritableAhead(kind) && RecordsInFlight::Takes(r.Data.size())) {
     in_flight->Add(record, dest.path, existed, removal);
     return {RecordOutcome::kWriting};
   }

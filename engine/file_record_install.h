@@ -41,11 +41,14 @@ RecordResult InstallRecord(const DecodedRecord& record, FileData& data, const De
 // finished (the result taken, the removal entry, the log line) in archive
 // order, and before anything a later record adds to the log or the removal
 // list, so the run's logs and lists are what one thread makes of them.
-// Memory is bounded: at most kMaxRecords records and kMaxBytes of their data.
+// Memory is bounded: at most kMaxRecords records and kMaxBytes of their data
+// (a copy each). Larger files are written on the main thread: their writing
+// costs far more than the per-file round trips the writers overlap.
 class RecordsInFlight {
  public:
   static constexpr size_t kMaxRecords = 32;
-  static constexpr size_t kMaxBytes = 8u << 20;
+  static constexpr size_t kMaxRecordBytes = 512u << 10;
+  static constexpr size_t kMaxBytes = 2u << 20;
   // What the run makes of a record's result; `take` may end the run.
   using Take = void (*)(RecordResult result);
 
@@ -58,6 +61,7 @@ class RecordsInFlight {
 
   // Finishes every record in flight, in order.
   void Drain();
+  static bool Takes(size_t bytes) { return bytes <= kMaxRecordBytes; }
   bool Writing(const std::wstring& path) const;
 
  private:
