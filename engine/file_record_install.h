@@ -75,7 +75,7 @@ class RecordsInFlight {
   };
   friend RecordResult InstallRecord(const DecodedRecord&, FileData&, const DestinationFolders&, InstallLists&,
                                     RecordsInFlight*);
-  // Starts the write of `record`'s whole data (`bytes`) at `path`.
+  // Hands the write of `record`'s whole data at `path` to a writer.
   void Add(const DecodedRecord& record, const std::wstring& path, bool existed, bool removal);
   void FinishOldest();
 
