@@ -1,10 +1,12 @@
 #include "engine/archive_data.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
-#include <thread>
 #include <vector>
+
+#include "corelib/qx_thread.h"
 
 #include "run/exit_procedures.h"
 #include "engine/archive_window.h"
@@ -31,6 +33,8 @@ int64_t FileSize(HANDLE file) {
 constexpr uint64_t kSumPart = 4u << 20;
 // The windows of other threads: each holds at most this much of the file.
 constexpr size_t kWorkerWindow = 4u << 20;
+// Summing is bound by reading memory: more threads than this gain nothing.
+constexpr unsigned kMaxSumThreads = 4;
 
 }  // namespace
 
@@ -85,39 +89,76 @@ std::unique_ptr<tformat::ArchiveSource> ArchiveData::AnotherView() const {
   return std::make_unique<ArchiveWindow>(file_, offset_, size(), nullptr, kWorkerWindow);
 }
 
+namespace {
+
+// Parts of the archive handed out to the summing threads one at a time.
+struct SumParts {
+  uint64_t size = 0;
+  uint64_t parts = 0;
+  std::atomic<uint64_t> next{0};
+  std::vector<uint8_t> missed;  // parts a worker's window could not show
+};
+
+struct SumJob {
+  SumParts* parts = nullptr;
+  tformat::ArchiveSource* view = nullptr;
+  uint32_t words = 0;
+};
+
+void SumSomeParts(SumJob& job) {
+  SumParts& shared = *job.parts;
+  for (uint64_t part; (part = shared.next++) < shared.parts;) {
+    const uint64_t at = part * kSumPart;
+    const size_t length = size_t(std::min(shared.size - at, kSumPart));
+    const std::span<const uint8_t> bytes = job.view->View(at, length);
+    if (bytes.size() != length) {
+      shared.missed[size_t(part)] = 1;
+      continue;
+    }
+    job.words += tformat::SumChecksumWords(bytes.data(), length & ~size_t(3));
+  }
+}
+
+unsigned SumThread(void* job) {
+  SumSomeParts(*static_cast<SumJob*>(job));
+  return 0;
+}
+
+}  // namespace
+
 uint32_t ArchiveData::Checksum(unsigned threads) const {
   const uint64_t size = source_->Size();
   const uint64_t parts = (size + kSumPart - 1) / kSumPart;
   if (threads <= 1 || parts <= 1) return ArchiveChecksum(*source_);
-  std::atomic<uint64_t> next{0};
-  std::vector<uint32_t> sums(threads, 0);
-  std::vector<uint8_t> missed(size_t(parts), 0);  // parts a worker's window could not show
-  auto sum_parts = [&](tformat::ArchiveSource& view, uint32_t& words) {
-    for (uint64_t part; (part = next++) < parts;) {
-      const uint64_t at = part * kSumPart;
-      const size_t length = size_t(std::min(size - at, kSumPart));
-      const std::span<const uint8_t> bytes = view.View(at, length);
-      if (bytes.size() != length) {
-        missed[size_t(part)] = 1;
+  threads = std::min(threads, kMaxSumThreads);
+  SumParts shared;
+  shared.size = size;
+  shared.parts = parts;
+  shared.missed.assign(size_t(parts), 0);
+  std::vector<std::unique_ptr<tformat::ArchiveSource>> views;
+  std::array<SumJob, kMaxSumThreads> jobs;
+  {
+    // The threads are joined before the views and jobs they use go.
+    std::array<qx::Thread, kMaxSumThreads> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+      jobs[t].parts = &shared;
+      if (t == 0) {
+        jobs[t].view = source_.get();
         continue;
       }
-      words += tformat::SumChecksumWords(bytes.data(), length & ~size_t(3));
+      views.push_back(AnotherView());
+      jobs[t].view = views.back().get();
+      // A refused thread leaves its parts to the others.
+      pool[t].Start(&SumThread, &jobs[t]);
     }
-  };
-  {
-    std::vector<std::unique_ptr<tformat::ArchiveSource>> views;
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) views.push_back(AnotherView());
-    for (unsigned t = 1; t < threads; ++t)
-      pool.emplace_back([&, t] { sum_parts(*views[t - 1], sums[t]); });
-    sum_parts(*source_, sums[0]);
-    for (std::thread& thread : pool) thread.join();
+    SumSomeParts(jobs[0]);
+    for (qx::Thread& thread : pool) thread.Join();
   }
   uint32_t words = 0;
-  for (const uint32_t sum : sums) words += sum;
+  for (const SumJob& job : jobs) words += job.words;
   // Through the main view, which reports a part that cannot be had.
   for (uint64_t part = 0; part < parts; ++part) {
-    if (!missed[size_t(part)]) continue;
+    if (!shared.missed[size_t(part)]) continue;
     const uint64_t at = part * kSumPart;
     const size_t length = size_t(std::min(size - at, kSumPart));
     const std::span<const uint8_t> bytes = source_->View(at, length);

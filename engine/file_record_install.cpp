@@ -43,9 +43,14 @@ class NarrowDestination {
   bool made_ = false;
 };
 
-// Lower-cased folder -> whether it is the installation directory itself.
-std::unordered_map<std::wstring, bool>& CreatedFolders() {
-  static std::unordered_map<std::wstring, bool> folders;
+struct FolderState {
+  bool install_dir = false;  // the installation directory itself
+  bool listed = false;       // offered to the removal list once
+};
+
+// Lower-cased folder -> what this run knows of it.
+std::unordered_map<std::wstring, FolderState>& CreatedFolders() {
+  static std::unordered_map<std::wstring, FolderState> folders;
   return folders;
 }
 
@@ -123,6 +128,22 @@ void AddShortcutRequest(const tformat::InstallFile& r, const FileKindTraits& kin
   lists.shortcuts.push_back(std::move(s));
 }
 
+bool AddsFolderEntry(const tformat::InstallFile& r, const FileKindTraits& kind) {
+  return !Permanent(r) && kind.removal != tformat::KindRemoval::kNever;
+}
+
+// Preparing the record's folder adds nothing to the removal list: the folder
+// was made (or found) before, and offered to the list already if this
+// record would offer it.
+bool FolderSettled(const tformat::InstallFile& r, const FileKindTraits& kind, const RecordDestination& dest) {
+  if (!dest.create_folder) return true;
+  std::wstring folder = dest.path;
+  qx::ParentFolder(folder);
+  const auto known = CreatedFolders().find(qx::FoldPathCase(folder));
+  if (known == CreatedFolders().end()) return false;
+  return known->second.install_dir || known->second.listed || !AddsFolderEntry(r, kind);
+}
+
 // Empty when the folder is there; otherwise the error-log text, and the
 // record is skipped.
 std::wstring PrepareFolder(const tformat::InstallFile& r, const FileKindTraits& kind, const RecordDestination& dest,
@@ -131,11 +152,11 @@ std::wstring PrepareFolder(const tformat::InstallFile& r, const FileKindTraits& 
   std::wstring folder = dest.path;
   qx::ParentFolder(folder);
   const std::wstring key = qx::FoldPathCase(folder);
-  const auto known = CreatedFolders().find(key);
-  if (known != CreatedFolders().end() && known->second) return {};
+  auto known = CreatedFolders().find(key);
+  if (known != CreatedFolders().end() && known->second.install_dir) return {};
   if (known == CreatedFolders().end()) {
     if (qx::SamePath(folder, folders.install_dir)) {
-      CreatedFolders().emplace(key, true);
+      CreatedFolders().emplace(key, FolderState{true, false});
       return {};
     }
     if (!qx::CreateFolderChain(folder)) {
@@ -146,11 +167,13 @@ std::wstring PrepareFolder(const tformat::InstallFile& r, const FileKindTraits& 
       return GetString(tformat::kStrFolderNotCreated) + L" " + folder + L"\r\n" + reason + L"\r\n\r\nNot installed: " +
              dest.path + L"\r\n\r\n";
     }
-    CreatedFolders().emplace(key, false);
+    known = CreatedFolders().emplace(key, FolderState{}).first;
   }
   // Shared files' folders go when empty, also where the files are counted instead.
-  if (!Permanent(r) && kind.removal != tformat::KindRemoval::kNever)
+  if (AddsFolderEntry(r, kind)) {
     AddRemovalEntry(qx::ToNarrowPath(folder), kRemoveFolder);
+    known->second.listed = true;
+  }
   return {};
 }
 
@@ -178,27 +201,27 @@ void AfterWrite(const DecodedRecord& record, const FileKindTraits& kind, const s
   }
 }
 
-// `removal`: the file gets a removal entry once it is written (or will be, at the restart).
-RecordResult WriteAndFollow(const DecodedRecord& record, FileData& data, const FileKindTraits& kind,
-                            const std::wstring& path, NarrowDestination& narrow, bool existed, bool removal,
-                            InstallLists& lists) {
-  const tformat::InstallFile& r = record.stored;
-  const WriteResult written = WriteInstallFile(path, data, r.Date, r.Attributes, existed);
+// What follows a write: `removal`, the file gets a removal entry once it is
+// written (or will be, at the restart). `record` is null for a record written
+// on a worker (its kind has nothing to follow the write).
+RecordResult Follow(const WriteResult& written, const DecodedRecord* record, std::wstring_view name,
+                    uint64_t bytes, const FileKindTraits& kind, const std::wstring& path, NarrowDestination& narrow,
+                    bool removal, InstallLists& lists) {
   switch (written.outcome) {
     case WriteOutcome::kWritten:
       if (removal) AddRemovalEntry(narrow.get(), kRemoveFile);
       if (Config().ProductFlagsLow & tformat::kLowLogEveryFile)
-        LogWide(std::wstring(FileNamePart(record.name)) + L" >>> " + path + L"\r\n");
-      AfterWrite(record, kind, path, narrow, false, lists);
+        LogWide(std::wstring(FileNamePart(name)) + L" >>> " + path + L"\r\n");
+      if (record) AfterWrite(*record, kind, path, narrow, false, lists);
       lists.installed.insert(PathKey(path));
-      lists.installed_bytes += r.Data.size();
+      lists.installed_bytes += bytes;
       return {RecordOutcome::kWritten};
     case WriteOutcome::kDeferred:
       if (removal) AddRemovalEntry(narrow.get(), kRemoveFile);
       LogWide(written.message);
-      lists.installed_bytes += r.Data.size();
+      lists.installed_bytes += bytes;
       // An applet is registered now; the file it names arrives at the restart.
-      if (kind.handling == KindHandling::kApplet) AfterWrite(record, kind, path, narrow, true, lists);
+      if (record && kind.handling == KindHandling::kApplet) AfterWrite(*record, kind, path, narrow, true, lists);
       return {RecordOutcome::kDeferred};
     case WriteOutcome::kCorrupt:
       return {RecordOutcome::kCorrupt, {}, written.corruption};
@@ -208,14 +231,44 @@ RecordResult WriteAndFollow(const DecodedRecord& record, FileData& data, const F
   return {RecordOutcome::kFailed, written.message};
 }
 
+RecordResult WriteAndFollow(const DecodedRecord& record, FileData& data, const FileKindTraits& kind,
+                            const std::wstring& path, NarrowDestination& narrow, bool existed, bool removal,
+                            InstallLists& lists) {
+  const tformat::InstallFile& r = record.stored;
+  const WriteResult written = WriteInstallFile(path, data, r.Date, r.Attributes, existed);
+  return Follow(written, &record, record.name, r.Data.size(), kind, path, narrow, removal, lists);
+}
+
+// A worker may write the file: a plain file (nothing follows its write by
+// kind) that is not read back.
+bool WritableAhead(const FileKindTraits& kind) {
+  return kind.handling == KindHandling::kNone && !(Config().ProductFlagsLow & tformat::kLowVerifyWrites);
+}
+
+// Before a record adds to the log or the removal list, the records before it
+// are finished.
+void Finish(RecordsInFlight* in_flight) {
+  if (in_flight) in_flight->Drain();
+}
+
 }  // namespace
 
 void ForgetCreatedFolders() { CreatedFolders().clear(); }
 
 RecordResult InstallRecord(const DecodedRecord& record, FileData& data, const DestinationFolders& folders,
                            InstallLists& lists) {
+  return InstallRecord(record, data, folders, lists, nullptr);
+}
+
+RecordResult InstallRecord(const DecodedRecord& record, FileData& data, const DestinationFolders& folders,
+                           InstallLists& lists, RecordsInFlight* in_flight) {
   const RecordDestination dest = ResolveDestination(record, folders);
-  if (dest.corruption) return {RecordOutcome::kCorrupt, {}, dest.corruption};
+  if (dest.corruption) {
+    Finish(in_flight);
+    return {RecordOutcome::kCorrupt, {}, dest.corruption};
+  }
+  // A destination still being written is looked at only once it is done.
+  if (in_flight && in_flight->Writing(dest.path)) Finish(in_flight);
   const tformat::InstallFile& r = record.stored;
   const FileKindTraits& kind = tformat::KindTraits(r.Kind);
   if ((Config().ProductFlagsHigh & tformat::kHighQuietStatus) || record.name == L"b/0@+") ShowStatusString(tformat::kStrInstalling);
@@ -228,6 +281,7 @@ RecordResult InstallRecord(const DecodedRecord& record, FileData& data, const De
   const ExistingFile existing = InspectExisting(r, dest.path);
   const ReplacementDecision decision = DecideReplacement(FactsOf(r, removable, folders.removable_media), existing,
                                                          dest.path);
+  if (!decision.log.empty() || !decision.write) Finish(in_flight);
   if (!decision.log.empty()) LogWide(decision.log);
   if (!decision.write) {
     if (decision.removal_entry) AddRemovalEntry(narrow.get(), kRemoveFile);
@@ -235,10 +289,65 @@ RecordResult InstallRecord(const DecodedRecord& record, FileData& data, const De
   }
 
   AddShortcutRequest(r, kind, dest.path, lists);
+  if (in_flight && !FolderSettled(r, kind, dest)) Finish(in_flight);
   if (std::wstring error = PrepareFolder(r, kind, dest, folders); !error.empty())
     return {RecordOutcome::kFailed, std::move(error)};
-  return WriteAndFollow(record, data, kind, dest.path, narrow, decision.tested && existing.exists,
-                        removable && !Permanent(r), lists);
+  const bool existed = decision.tested && existing.exists;
+  const bool removal = removable && !Permanent(r);
+  if (in_flight && !existed && WritableAhead(kind) && RecordsInFlight::Takes(r.Data.size())) {
+    in_flight->Add(record, dest.path, existed, removal);
+    return {RecordOutcome::kWriting};
+  }
+  Finish(in_flight);
+  return WriteAndFollow(record, data, kind, dest.path, narrow, existed, removal, lists);
+}
+
+bool RecordsInFlight::Writing(const std::wstring& path) const {
+  if (pending_.empty()) return false;
+  // As the installed list tells files apart, without asking the file system.
+  const std::wstring key = PathKey(path);
+  for (const auto& p : pending_) {
+    if (p->key == key) return true;
+  }
+  return false;
+}
+
+void RecordsInFlight::Add(const DecodedRecord& record, const std::wstring& path, bool existed, bool removal) {
+  const std::span<const uint8_t> data = record.stored.Data;
+  while (!pending_.empty() && (pending_.size() >= kMaxRecords || bytes_ + data.size() > kMaxBytes)) FinishOldest();
+  auto p = std::make_unique<Pending>();
+  p->job.path = path;
+  p->job.data.assign(data.begin(), data.end());
+  p->job.date = record.stored.Date;
+  p->job.attributes = record.stored.Attributes;
+  p->name = record.name;
+  p->key = PathKey(path);
+  p->kind = record.stored.Kind;
+  p->existed = existed;
+  p->removal = removal;
+  bytes_ += data.size();
+  writers_.Submit(p->job);
+  pending_.push_back(std::move(p));
+}
+
+void RecordsInFlight::FinishOldest() {
+  std::unique_ptr<Pending> p = std::move(pending_.front());
+  pending_.pop_front();
+  bytes_ -= p->job.data.size();
+  writers_.Wait(p->job);
+  FileWriteJob& job = p->job;
+  WriteResult written{WriteOutcome::kWritten, {}};
+  if (job.result.outcome != FirstWrite::kWritten) {
+    BytesData bytes(job.data);
+    written = WriteInstallFile(job.path, bytes, job.date, job.attributes, p->existed, job.result);
+  }
+  NarrowDestination narrow(job.path);
+  take_(Follow(written, nullptr, p->name, job.data.size(), tformat::KindTraits(p->kind), job.path, narrow, p->removal,
+               lists_));
+}
+
+void RecordsInFlight::Drain() {
+  while (!pending_.empty()) FinishOldest();
 }
 
 }  // namespace tess

@@ -6,8 +6,10 @@
 
 #include "corelib/code_page.h"
 #include "corelib/path.h"
+#include "engine/archive_threads.h"
 #include "engine/decoded_record.h"
 #include "engine/file_record_install.h"
+#include "engine/file_writers.h"
 #include "engine/install_lists.h"
 #include "engine/install_log.h"
 #include "engine/install_threads.h"
@@ -85,10 +87,12 @@ std::unique_ptr<tformat::BlockPipeline> StartPipeline(const ArchiveData& archive
   if (threads <= 1) return nullptr;
   std::vector<std::unique_ptr<tformat::ArchiveSource>> views;
   for (unsigned t = 0; t < threads; ++t) views.push_back(archive.AnotherView());
-  auto pipeline = std::make_unique<tformat::BlockPipeline>(std::move(views), encoding, reader.PieceLimit());
+  auto pipeline = std::make_unique<tformat::BlockPipeline>(std::make_unique<ArchiveThreads>(), std::move(views),
+                                                           encoding, reader.PieceLimit());
   reader.SetBlockSupply(pipeline.get());
   return pipeline;
 }
+
 
 // The workers end before the run does: none is cut off holding a lock.
 [[noreturn]] void StopOnCorruption(tformat::BlockPipeline* pipeline, int code) {
@@ -110,9 +114,14 @@ void TakeResult(RecordResult result, tformat::BlockPipeline* pipeline) {
     }
     case RecordOutcome::kWritten:
     case RecordOutcome::kKept:
+    case RecordOutcome::kWriting:
       break;
   }
 }
+
+// A result a file writer handed over (never a damaged record: its data was
+// checked before it was handed out).
+void TakeWritten(RecordResult result) { TakeResult(std::move(result), nullptr); }
 
 }  // namespace
 
@@ -131,6 +140,10 @@ void InstallFiles(const ArchiveData& archive) {
   tformat::ArchiveReader reader(archive.source(), Payload().block_table, encoding);
   reader.OnBlockRead([] { ShowStatusString(tformat::kStrStatusReadingBlock); });
   const std::unique_ptr<tformat::BlockPipeline> pipeline = StartPipeline(archive, reader, encoding, threads);
+  // New files are written on as many threads as read the archive.
+  std::optional<FileWriters> writers;
+  if (threads > 1) writers.emplace(threads);
+  const WorkersStopAtExit stop_at_exit(pipeline.get(), writers ? &*writers : nullptr);
 
   const DestinationFolders folders = CurrentFolders();
   InstallLists& lists = Lists();
@@ -138,16 +151,28 @@ void InstallFiles(const ArchiveData& archive) {
   const size_t count = reader.RecordCount();
   DecodedRecord record;
   RecordData data(reader);
+  std::optional<RecordsInFlight> in_flight;
+  if (writers && writers->Threads() > 0) in_flight.emplace(*writers, lists, &TakeWritten);
+  // The records before a damaged one are finished first, as on one thread.
+  auto stop_on_corruption = [&](int code) {
+    if (in_flight) in_flight->Drain();
+    StopOnCorruption(pipeline.get(), code);
+  };
   for (size_t i = 0; i < count; ++i) {
     // Also reads over (and checks) the data of a record that was not written.
-    if (const int code = reader.Next(record.stored)) StopOnCorruption(pipeline.get(), code);
+    if (const int code = reader.Next(record.stored)) stop_on_corruption(code);
     record.DecodeNames();
     SetProgress(int(28 + int64_t(i) * 62 / int64_t(count)));
     KeepResponsive();
-    TakeResult(InstallRecord(record, data, folders, lists), pipeline.get());
+    // A record streamed from the blocks is written here, after those before it.
+    RecordsInFlight* ahead = in_flight && reader.DataWhole() ? &*in_flight : nullptr;
+    if (in_flight && !ahead) in_flight->Drain();
+    TakeResult(InstallRecord(record, data, folders, lists, ahead), pipeline.get());
   }
+  if (in_flight) in_flight->Drain();
   if (const int code = reader.Finish()) StopOnCorruption(pipeline.get(), code);
   if (pipeline) pipeline->Stop();
+  if (writers) writers->Stop();
 
   SetProgress(91);
   ShowStatusString(tformat::kStrInstalling);

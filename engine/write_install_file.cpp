@@ -321,13 +321,37 @@ bool SetFileDate(HANDLE file, const tformat::StoredDate& date) {
   return SetFileTime(file, &time, nullptr, &time) != FALSE;
 }
 
-WriteResult WriteInstallFile(std::wstring_view path_view, FileData& data, const tformat::StoredDate& date,
+FirstWrite WriteNewFile(std::wstring_view path_view, std::span<const uint8_t> data, const tformat::StoredDate& date,
+                        uint32_t attributes) {
+  const std::wstring path(path_view);
+  qx::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return {};
+    return {FirstWrite::kFailed, error};
+  }
+  BytesData bytes(data);
+  const AttemptResult tried = WriteNew(std::move(file), path, bytes, date, attributes, false);
+  if (tried.outcome == Attempt::kWritten) return {FirstWrite::kWritten};
+  return {FirstWrite::kFailed, tried.error};
+}
+
+WriteResult WriteInstallFile(std::wstring_view path, FileData& data, const tformat::StoredDate& date,
                              uint32_t attributes, bool existed) {
+  return WriteInstallFile(path, data, date, attributes, existed, FirstWrite{});
+}
+
+WriteResult WriteInstallFile(std::wstring_view path_view, FileData& data, const tformat::StoredDate& date,
+                             uint32_t attributes, bool existed, const FirstWrite& first) {
   const uint32_t flags = Config().ProductFlagsLow;
   const std::wstring path(path_view);
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    const AttemptResult tried = TryWrite(path, data, date, attributes, (flags & tformat::kLowVerifyWrites) != 0);
+    if (attempt == 1 && first.outcome == FirstWrite::kWritten) return {WriteOutcome::kWritten, {}};
+    const AttemptResult tried = attempt == 1 && first.outcome == FirstWrite::kFailed
+                                    ? Failed(first.error)
+                                    : TryWrite(path, data, date, attributes, (flags & tformat::kLowVerifyWrites) != 0);
     if (tried.outcome == Attempt::kWritten) return {WriteOutcome::kWritten, {}};
     if (tried.outcome == Attempt::kCorrupt) return Corrupt(data);
     if (tried.outcome == Attempt::kMismatch) {

@@ -70,6 +70,20 @@ class BytesData final : public FileData {
 // next restart. The caller records that a restart is needed.
 WriteResult WriteInstallFile(std::wstring_view path, FileData& data, const tformat::StoredDate& date,
                              uint32_t attributes, bool existed);
+
+// The first attempt at a file that is not there yet, on its own (it may run
+// on another thread): created anew, written, dated, closed. Nothing is done
+// when a file is already there.
+struct FirstWrite {
+  enum Outcome { kNotTried, kWritten, kFailed } outcome = kNotTried;
+  DWORD error = ERROR_SUCCESS;  // kFailed
+};
+FirstWrite WriteNewFile(std::wstring_view path, std::span<const uint8_t> data, const tformat::StoredDate& date,
+                        uint32_t attributes);
+// WriteInstallFile after that first attempt: a failed one counts as the
+// first of the three; one not tried changes nothing.
+WriteResult WriteInstallFile(std::wstring_view path, FileData& data, const tformat::StoredDate& date,
+                             uint32_t attributes, bool existed, const FirstWrite& first);
 inline WriteResult WriteInstallFile(std::wstring_view path, std::span<const uint8_t> data,
                                     const tformat::StoredDate& date, uint32_t attributes, bool existed) {
   BytesData bytes(data);

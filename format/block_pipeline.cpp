@@ -1,13 +1,17 @@
 #include "format/block_pipeline.h"
 
 #include "format/stream_reader.h"
-#include "format/thread_start.h"
 
 namespace tformat {
 
-BlockPipeline::BlockPipeline(std::vector<std::unique_ptr<ArchiveSource>> sources, ArchiveEncoding encoding,
-                             size_t pieceLimit) {
-  if (sources.empty()) return;
+BlockPipeline::BlockPipeline(std::unique_ptr<PipelineThreads> threads,
+                             std::vector<std::unique_ptr<ArchiveSource>> sources, ArchiveEncoding encoding,
+                             size_t pieceLimit)
+    : threads_(std::move(threads)) {
+  if (sources.empty() || !threads_) {
+    stopped_ = true;
+    return;
+  }
   size_ = sources.front()->Size();
   if (sources.size() > kMaxThreads) sources.resize(kMaxThreads);
   workers_.resize(sources.size());
@@ -16,10 +20,11 @@ BlockPipeline::BlockPipeline(std::vector<std::unique_ptr<ArchiveSource>> sources
     workers_[i].decoder = std::make_unique<BlockDecoder>(*workers_[i].source, encoding, pieceLimit);
   }
   // Fewer workers when the system refuses a thread; with none the reader
-  // decodes every block itself. Dropping the unstarted tail moves no worker.
+  // decodes every block itself. The workers started wait for the lock, and
+  // dropping the unstarted tail moves none of theirs.
+  PipelineLock lock(*threads_);
   for (size_t i = 0; i < workers_.size(); ++i) {
-    Worker& worker = workers_[i];
-    if (!StartThread(worker.thread, [this, &worker] { Work(worker); })) {
+    if (!threads_->Start(unsigned(i), &BlockPipeline::WorkerBody, this)) {
       workers_.resize(i);
       break;
     }
@@ -29,15 +34,20 @@ BlockPipeline::BlockPipeline(std::vector<std::unique_ptr<ArchiveSource>> sources
 BlockPipeline::~BlockPipeline() { Stop(); }
 
 void BlockPipeline::Stop() {
+  if (stopped_) return;
   {
-    std::lock_guard lock(mutex_);
+    PipelineLock lock(*threads_);
     stop_ = true;
+    threads_->WakeAll(Condition::kWork);
+    threads_->WakeAll(Condition::kReady);
   }
-  work_.notify_all();
-  ready_.notify_all();
-  for (Worker& worker : workers_) {
-    if (worker.thread.joinable()) worker.thread.join();
-  }
+  threads_->JoinAll();
+  stopped_ = true;
+}
+
+void BlockPipeline::WorkerBody(void* context, unsigned worker) {
+  auto* pipeline = static_cast<BlockPipeline*>(context);
+  pipeline->Work(worker);
 }
 
 void BlockPipeline::Advance(ArchiveSource& source) {
@@ -50,16 +60,17 @@ void BlockPipeline::Advance(ArchiveSource& source) {
   scan_ += 8 + uint64_t(length);
 }
 
-void BlockPipeline::Work(Worker& worker) {
+void BlockPipeline::Work(unsigned index) {
   DecodedBlock block;
-  std::unique_lock lock(mutex_);
+  PipelineLock lock(*threads_);
+  Worker& worker = workers_[index];  // after the lock: the constructor may still drop unstarted ones
   for (;;) {
-    work_.wait(lock, [this] { return stop_ || (!scanEnded_ && slots_.size() < InFlight()); });
+    while (!stop_ && (scanEnded_ || slots_.size() >= InFlight())) threads_->Wait(Condition::kWork);
     if (stop_) return;
     // The reader asks for no block without room for its length and checksum.
     if (size_ - scan_ < 8) {
       scanEnded_ = true;
-      ready_.notify_all();
+      threads_->WakeAll(Condition::kReady);
       continue;
     }
     const uint64_t serial = ++serial_;
@@ -70,15 +81,15 @@ void BlockPipeline::Work(Worker& worker) {
       block.bytes.swap(spare_.back());
       spare_.pop_back();
     }
-    lock.unlock();
+    threads_->Unlock();
     worker.decoder->Decode(start, block);
-    lock.lock();
+    threads_->Lock();
     // Gone when the reader went back meanwhile.
     for (Slot& slot : slots_) {
       if (slot.serial != serial) continue;
       std::swap(slot.block, block);
       slot.done = true;
-      ready_.notify_all();
+      threads_->WakeAll(Condition::kReady);
       break;
     }
   }
@@ -95,18 +106,18 @@ void BlockPipeline::RestartAt(uint64_t start) {
   slots_.clear();
   scan_ = start;
   scanEnded_ = false;
-  work_.notify_all();
+  threads_->WakeAll(Condition::kWork);
 }
 
 bool BlockPipeline::Take(uint64_t start, DecodedBlock& out) {
-  if (workers_.empty()) return false;
-  std::unique_lock lock(mutex_);
+  if (workers_.empty() || stopped_) return false;
+  PipelineLock lock(*threads_);
   const bool claimed = !slots_.empty() && slots_.front().start == start;
   if (!claimed && (slots_.empty() ? scan_ != start || scanEnded_ : true)) RestartAt(start);
   for (;;) {
     if (stop_ || (slots_.empty() && scanEnded_)) return false;
     if (!slots_.empty() && slots_.front().done) break;
-    ready_.wait(lock);
+    threads_->Wait(Condition::kReady);
   }
   Slot& slot = slots_.front();
   if (slot.start != start) return false;
@@ -117,7 +128,7 @@ bool BlockPipeline::Take(uint64_t start, DecodedBlock& out) {
   out.own = slot.block.own;
   Spare(std::move(slot.block.bytes));
   slots_.pop_front();
-  work_.notify_one();
+  threads_->WakeOne(Condition::kWork);
   return true;
 }
 

@@ -8,4 +8,10 @@ namespace tess {
 void SetBeforeExit(void (*before_exit)());
 void RunBeforeExit();
 
+// Worker threads of a step (the archive's readers), ended first of all when
+// the run ends while they work, so that none is cut off in the middle of its
+// work. One function and its context; null removes it.
+void SetStopWorkers(void (*stop)(void* context), void* context);
+void RunStopWorkers();
+
 }  // namespace tess

@@ -45,6 +45,7 @@ void InstallerFatalMessage(const char* text) {
 }
 
 void CancelProcedure() {
+  RunStopWorkers();
   RunCancelCleanup();
   if (!Settings().automatic_mode) {
     const std::wstring text = GetString(Settings().uninstall_mode ? tformat::kStrUninstallCancelled : tformat::kStrInstallCancelled);
@@ -58,6 +59,7 @@ void ExitProcedure(ExitCode code) {
   WaitWhileCrashReported();
   // None of these steps can keep the run from ending with its code: they
   // report failure by their results, and the engine throws nothing.
+  RunStopWorkers();
   qx::PumpPendingMessages();
   DestroyBackgroundWindow();
   CloseRunningLog();

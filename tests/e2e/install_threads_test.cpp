@@ -31,9 +31,10 @@ class InstallThreadsTest : public ProductInstallTest {
   }
 };
 
-std::string Header(const TestFolder& folder, size_t block_size) {
+std::string Header(const TestFolder& folder, size_t block_size, const std::string& options = "") {
   return "[product]\nname = \"" + TestName() + "\"\nversion = \"1.0\"\ninstall_dir = '" + folder.win() +
-         "'\n\n[options]\nalways_keep_log = true\n\n[build]\nblock_size = " + std::to_string(block_size) + "\n\n";
+         "'\n\n[options]\nalways_keep_log = true\n" + options + "\n[build]\nblock_size = " +
+         std::to_string(block_size) + "\n\n";
 }
 
 // Relative path (lower case) -> hash of every file below `root`.
@@ -90,6 +91,62 @@ TEST_F(InstallThreadsTest, OneAndFourThreadsInstallTheSameTreeLogAndUninstallDat
   EXPECT_EQ(outcomes[1].tree, outcomes[0].tree);
   EXPECT_EQ(outcomes[1].log, outcomes[0].log);
   EXPECT_EQ(outcomes[1].uninstall_dat, outcomes[0].uninstall_dat);
+}
+
+// What a file that cannot be written, a file kept by its overwrite mode and
+// read-only files add to the log and the lists comes in archive order, with
+// the writes of the files before them still under way on other threads.
+TEST_F(InstallThreadsTest, FailedAndKeptFilesAmongManyGiveTheSameLogAndUninstallData) {
+  TestFolder folder(prefix_, TestName());
+  Product product(TestName());
+  for (int i = 0; i < 60; ++i)
+    product.Add("f/d" + std::to_string(i % 3) + "/s" + std::to_string(100 + i) + ".txt",
+                Pattern(size_t(i * 97 % 3000), uint32_t(i)), kBaseTime + i);
+  product.Add("g/kept.txt", "new", kBaseTime);
+  product.Add("g/blocked.txt", "never", kBaseTime);
+  for (int i = 0; i < 20; ++i) product.Add("h/r" + std::to_string(100 + i) + ".txt", Pattern(500, uint32_t(i)), kBaseTime);
+  const std::string dir = product.dir().string();
+  product.SetToml(Header(folder, 65536, "verbose_log = true\n") +
+                  "[[files]]\nsource = '" + dir + "/f'\ninclude = '**/*'\n\n" +
+                  "[[files]]\nsource = '" + dir + "/g'\ninclude = 'kept.txt'\ninto = 'd0'\noverwrite = 'missing-only'\n\n" +
+                  "[[files]]\nsource = '" + dir + "/g'\ninclude = 'blocked.txt'\ninto = 'd1'\n\n" +
+                  "[[files]]\nsource = '" + dir + "/h'\ninclude = '*'\ninto = 'd3'\nread_only = true\n");
+  const std::string setup = product.Build();
+  ASSERT_FALSE(setup.empty());
+
+  struct Outcome {
+    int exit_code;
+    std::map<std::string, uint64_t> tree;
+    std::string log, uninstall_dat, kept;
+    bool read_only;
+  };
+  std::vector<Outcome> outcomes;
+  for (const char* threads : kThreadCounts) {
+    Forget(folder);
+    // Kept by its overwrite mode, and a folder where a file is to go.
+    fs::create_directories(folder.Host("d0"));
+    WriteHostFile(folder.Host("d0\\kept.txt"), "old");
+    fs::create_directories(folder.Host("d1\\blocked.txt"));
+    const auto r = Install(setup, threads);
+    outcomes.push_back({r.exit_code, Tree(folder.host()), LogWithoutDate(ReadHostFile(folder.Host("Install.log"))),
+                        ReadHostFile(folder.Host("Uninstall.DAT")), ReadHostFile(folder.Host("d0\\kept.txt")),
+                        (fs::status(folder.Host("d3\\r105.txt")).permissions() & fs::perms::owner_write) == fs::perms::none});
+    outcomes.back().tree.erase("install.log");
+  }
+  const Outcome& one = outcomes[0];
+  EXPECT_NE(one.log.find("kept.txt was not installed because it already exists"), std::string::npos) << one.log;
+  EXPECT_NE(one.log.find("blocked.txt"), std::string::npos) << one.log;
+  EXPECT_NE(one.log.find("s159.txt >>> "), std::string::npos) << one.log;
+  EXPECT_EQ(one.kept, "old");
+  EXPECT_TRUE(one.read_only) << "Wine shows a read-only file without write permission";
+  for (size_t k = 1; k < outcomes.size(); ++k) {
+    EXPECT_EQ(outcomes[k].exit_code, one.exit_code) << kThreadCounts[k];
+    EXPECT_EQ(outcomes[k].tree, one.tree) << kThreadCounts[k];
+    EXPECT_EQ(outcomes[k].log, one.log) << kThreadCounts[k];
+    EXPECT_EQ(outcomes[k].uninstall_dat, one.uninstall_dat) << kThreadCounts[k];
+    EXPECT_EQ(outcomes[k].kept, one.kept) << kThreadCounts[k];
+    EXPECT_EQ(outcomes[k].read_only, one.read_only) << kThreadCounts[k];
+  }
 }
 
 struct Damage {

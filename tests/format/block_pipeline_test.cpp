@@ -7,6 +7,7 @@
 #include "format/checksum.h"
 #include "format/corruption.h"
 #include "format/stream_reader.h"
+#include "tests/format/std_pipeline_threads.h"
 
 namespace tformat {
 namespace {
@@ -56,14 +57,19 @@ struct Limits {
 // Everything a reader's user sees, in order: each record's name and data
 // (read once, rewound and read again), the status callbacks between them,
 // and where the first code came and which it was.
-std::string Trace(const Built& b, const ArchiveEncoding& enc, Limits limits, unsigned threads) {
+// `started`: how many of the threads the system allows (the rest are refused).
+std::string Trace(const Built& b, const ArchiveEncoding& enc, Limits limits, unsigned threads,
+                  unsigned started = ~0u) {
   ArchiveReader reader(b.archive, b.table, enc);
   reader.SetLimits(limits.wholeFrame, limits.piece);
   std::unique_ptr<BlockPipeline> pipeline;
   if (threads > 0) {
     std::vector<std::unique_ptr<ArchiveSource>> sources;
     for (unsigned t = 0; t < threads; ++t) sources.push_back(std::make_unique<MemoryArchiveSource>(b.archive));
-    pipeline = std::make_unique<BlockPipeline>(std::move(sources), enc, reader.PieceLimit());
+    std::unique_ptr<PipelineThreads> system;
+    if (started < threads) system = std::make_unique<RefusingThreads>(started);
+    else system = std::make_unique<StdPipelineThreads>();
+    pipeline = std::make_unique<BlockPipeline>(std::move(system), std::move(sources), enc, reader.PieceLimit());
     reader.SetBlockSupply(pipeline.get());
   }
   std::string trace;
@@ -122,6 +128,11 @@ class BlockPipelineTest : public ::testing::TestWithParam<Encoding> {
       for (unsigned threads : {1u, 2u, 5u}) {
         EXPECT_EQ(Trace(b, Enc(), limits, threads), alone)
             << what << ", " << threads << " threads, piece limit " << limits.piece;
+      }
+      // Threads the system refuses: fewer workers, or none.
+      for (unsigned started : {0u, 1u}) {
+        EXPECT_EQ(Trace(b, Enc(), limits, 3, started), alone)
+            << what << ", " << started << " of 3 threads started, piece limit " << limits.piece;
       }
     }
   }
@@ -202,7 +213,7 @@ TEST_P(BlockPipelineTest, WorkersDecodeEveryBlockOfAPieceOrLess) {
   ArchiveReader reader(own, b.table, Enc());
   std::vector<std::unique_ptr<ArchiveSource>> sources;
   for (int t = 0; t < 3; ++t) sources.push_back(std::make_unique<MemoryArchiveSource>(b.archive));
-  BlockPipeline pipeline(std::move(sources), Enc(), reader.PieceLimit());
+  BlockPipeline pipeline(std::make_unique<StdPipelineThreads>(), std::move(sources), Enc(), reader.PieceLimit());
   reader.SetBlockSupply(&pipeline);
   for (size_t i = 0; i < reader.RecordCount(); ++i) {
     InstallFile r;
