@@ -26,5 +26,7 @@ void __throw_runtime_error(const char*) { std::terminate(); }
 void __throw_range_error(const char*) { std::terminate(); }
 void __throw_overflow_error(const char*) { std::terminate(); }
 void __throw_underflow_error(const char*) { std::terminate(); }
+void __throw_system_error(int) { std::terminate(); }
+void __throw_bad_function_call() { std::terminate(); }
 
 }  // namespace std
