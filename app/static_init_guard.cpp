@@ -12,7 +12,7 @@
 #include "corelib/win.h"
 
 #include <cstdint>
-#include <exception>
+#include <cstdlib>
 
 namespace {
 
@@ -38,7 +38,7 @@ int __cxa_guard_acquire(std::uint64_t* raw) {
   if (__atomic_load_n(&guard.initialised, __ATOMIC_ACQUIRE)) return 0;
   AcquireSRWLockExclusive(&g_lock);
   while (guard.pending) {
-    if (guard.thread == GetCurrentThreadId()) std::terminate();
+    if (guard.thread == GetCurrentThreadId()) std::abort();
     SleepConditionVariableSRW(&g_done, &g_lock, INFINITE, 0);
   }
   const bool initialised = guard.initialised != 0;
