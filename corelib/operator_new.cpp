@@ -5,21 +5,17 @@
 //
 // Compiled with exceptions (the only file of the engine that is), so that a
 // program that catches std::bad_alloc still can; the engine catches nothing.
+// The nothrow forms are in operator_new_nothrow.cpp.
 #include <cstdlib>
 #include <new>
 #include <bits/functexcept.h>
 
-#include "corelib/out_of_memory.h"
+#include "corelib/operator_new.h"
 
 void* operator new(std::size_t size) {
-  if (size == 0) size = 1;
-  for (;;) {
-    if (void* p = std::malloc(size)) return p;
-    if (qx::OnOperatorNewFailed(size)) continue;
-    const std::new_handler handler = std::get_new_handler();
-    if (!handler) std::__throw_bad_alloc();
-    handler();
-  }
+  void* p = qx::NewOrNull(size);
+  if (!p) std::__throw_bad_alloc();
+  return p;
 }
 
 void* operator new[](std::size_t size) { return ::operator new(size); }

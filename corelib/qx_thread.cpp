@@ -42,4 +42,10 @@ unsigned Thread::Join() {
   return code;
 }
 
+void Thread::Detach() noexcept {
+  if (!handle_) return;
+  CloseHandle(handle_);
+  handle_ = nullptr;
+}
+
 }  // namespace qx

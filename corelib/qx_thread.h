@@ -55,7 +55,7 @@ class ConditionVariable {
 };
 
 // One worker thread running fn(arg). The destructor waits for it, so a thread
-// never outlives the object that started it.
+// never outlives the object that started it, unless it was let go (Detach).
 class Thread {
  public:
   using Function = unsigned (*)(void* arg);
@@ -70,6 +70,9 @@ class Thread {
   bool Start(Function fn, void* arg);
   // Waits for the end of the thread; returns its exit code (0 when none ran).
   unsigned Join();
+  // Lets the thread run on its own: for a worker that must not hold up the end
+  // of the process. What it uses must then outlive it (it holds its own share).
+  void Detach() noexcept;
   bool Running() const noexcept { return handle_ != nullptr; }
 
  private:

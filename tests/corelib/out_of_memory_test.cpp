@@ -103,6 +103,8 @@ struct ImpossibleAllocation {
 TEST(OutOfMemoryDeathTest, OperatorNewNamesTheRequestedSize) {
   const ImpossibleAllocation cases[] = {
       {"operator new", kImpossible, [](size_t size) { ::operator delete(::operator new(size)); }},
+      // Under the policy the nothrow form stops too: allocations never fail to callers.
+      {"nothrow new", kImpossible, [](size_t size) { ::operator delete(::operator new(size, std::nothrow)); }},
       {"new[]", kImpossible,
        [](size_t size) {
          char* volatile block = new char[size];  // kept: an unused allocation may be left out
@@ -153,6 +155,8 @@ TEST(OutOfMemory, OperatorNewWithoutThePolicyThrows) {
   const std::new_handler before = std::set_new_handler(nullptr);
   volatile size_t size = kImpossible;
   EXPECT_THROW(::operator delete(::operator new(size)), std::bad_alloc);
+  EXPECT_EQ(::operator new(size, std::nothrow), nullptr);
+  EXPECT_EQ(::operator new[](size, std::nothrow), nullptr);
   std::set_new_handler(before);
 }
 
