@@ -160,26 +160,26 @@ RunResult RunWithTimeout(const std::vector<std::string>& argv, std::chrono::mill
     }
     return read_any;
   };
-  // The end of the program, not of its output, ends the run: a program Wine
-  // starts on the way (the desktop's explorer.exe, when no other run has
-  // started it) inherits the pipes and keeps them open as long as the prefix's
-  // server lives. Programs a run leaves behind are waited for by run id.
+  // The end of the program, not of its output, ends the run. The run that
+  // starts a prefix's server has it and Wine's services inherit its pipes:
+  // they close once the server has shut down, a few seconds after the last
+  // program, and a run waits for that so that the next one does not start
+  // while the prefix's services are going away. While other tests keep the
+  // server alive the pipes stay open: then the run ends after a grace period.
   int status = 0;
-  for (;;) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      while (drain(0)) {
-      }
-      break;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
+  bool ended = false;
+  auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()); };
+  while (!ended) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended && left().count() <= 0) {
       result.timed_out = true;
       break;
     }
-    if (!drain(int(std::min<long long>(left.count(), 20))) && open_fds == 0)
+    if (!drain(int(std::clamp<long long>(left().count(), 0, 20))) && open_fds == 0 && !ended)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  const auto grace_end = std::min(deadline, Clock::now() + std::chrono::seconds(10));
+  while (ended && open_fds > 0 && Clock::now() < grace_end) drain(50);
   if (result.timed_out) {
     before_kill();
     kill(-pid, SIGKILL);
