@@ -66,6 +66,8 @@ std::wstring WindowText(HWND window) {
 class UninstallProgressWindow final : public ProgressSink {
  public:
   bool Open() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
     window_ = CreateDialogParamW(Settings().instance, kTemplate, BackgroundWindowHandle(), Procedure,
                                  reinterpret_cast<LPARAM>(this));
     if (!window_) return false;

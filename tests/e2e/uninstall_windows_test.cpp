@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -115,9 +116,20 @@ class UninstallWindowsTest : public ::testing::Test {
                       "\n[[files]]\nsource = '" + product_->dir().string() + "/files'\ninclude = '*'\n");
     const std::string setup = product_->Build();
     ASSERT_FALSE(setup.empty());
-    const auto r = prefix_.Run({setup, "/silent"}, std::chrono::seconds(120), {{"DISPLAY", display_->name()}});
+    // Automatic, not silent: a silent installation registers its uninstaller
+    // without the progress window.
+    const auto r = prefix_.Run({setup, "/a"}, std::chrono::seconds(120), {{"DISPLAY", display_->name()}});
     ASSERT_EQ(r.exit_code, 1) << r.err;
     ASSERT_TRUE(prefix_.FileExists(folder_->Win("App\\a.txt")));
+  }
+
+  // Sets bits of the stored flags (the low word is flag word 1).
+  void AddStoredFlags(uint64_t bits) {
+    const auto flags = prefix_.QueryValue(Key(), "ProductFlags", tharness::RegView::k32);
+    ASSERT_TRUE(flags);
+    const uint64_t value = std::strtoull(flags->data.c_str(), nullptr, 10) | bits;
+    prefix_.Run({"reg", "add", Key(), "/v", "ProductFlags", "/d", std::to_string(value), "/reg:32", "/f"},
+                std::chrono::seconds(60));
   }
 
   // The uninstaller the Uninstall key registers, worked by the driver.
@@ -148,8 +160,12 @@ std::unique_ptr<tharness::XvfbDisplay> UninstallWindowsTest::display_;
 // window up until the driver has looked (it waits for the driver's signal).
 TEST_F(UninstallWindowsTest, ProgressWindowShowsItsTextsAndNoUsableCancel) {
   const std::string go = folder_->Win("go");
-  ASSERT_NO_FATAL_FAILURE(Install("banner_caption = 'Removing <product>'\n[batches]\nbefore_uninstall = '''\n:wait\n"
-                                  "if exist \"" + go + "\" goto done\nchoice /T 1 /D Y >nul\ngoto wait\n:done\n'''\n"));
+  // (At most a minute, should the driver never signal.)
+  ASSERT_NO_FATAL_FAILURE(Install("[wizard]\nbanner_caption = 'Removing <product>'\n[batches]\nbefore_uninstall = '''\n"
+                                  "set tesswait=0\n:wait\nif exist \"" + go + "\" goto done\nset /a tesswait+=1\n"
+                                  "if %tesswait% GEQ 60 goto done\nping -n 2 127.0.0.1 >nul\ngoto wait\n:done\n'''\n"));
+  // The batch runs hidden (word 1 bit 0x4000000): no console over the window.
+  ASSERT_NO_FATAL_FAILURE(AddStoredFlags(0x4000000));
   const std::string shot = folder_->Host("progress.bmp");
   const std::vector<std::string> account =
       Drive({"wait", "text=65535", "click=6", "wait", "text=1035", "text=1034", "text=1009", "text=1003",
