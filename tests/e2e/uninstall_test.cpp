@@ -355,19 +355,20 @@ TEST_P(UninstallTest, FoldersMadeAboveTheInstallationGoUnlessTheyHoldMore) {
   const std::string base = Lower("tesstest/" + TestName());
   struct Case {
     const char* name;
+    int installations;                  // a second one finds the folders there, made by the first
     std::string other_product;          // a file another product puts into the maker's folder
     std::vector<std::string> afterwards;  // what the snapshot compare shows then
   };
   const Case cases[] = {
-      {"alone", "", {}},
-      {"beside another product", "Maker\\Other\\other.exe",
+      {"installed twice", 2, "", {}},
+      {"beside another product", 1, "Maker\\Other\\other.exe",
        {"- " + Lower(folder.win()), "+ " + base, "+ " + base + "/maker", "+ " + base + "/maker/other",
         "+ " + base + "/maker/other/other.exe"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const tharness::PrefixSnapshot before = TakeSnapshot(prefix_, Scope(folder));
-    Install(setup);
+    for (int i = 0; i < c.installations; ++i) Install(setup);
     const std::string dat = ReadHostFile(folder.Host(install_ + "\\data\\more\\Uninstall.DAT"));
     for (const std::string& listed : {folder.win(), folder.Win("Maker"), folder.Win("Maker\\Suite")})
       EXPECT_NE(dat.find("~" + listed + "\r\n"), std::string::npos) << listed << "\n" << dat;

@@ -209,7 +209,10 @@ TEST_F(UninstallWindowsTest, SupportOfferOpensTheLinkOrLetsTheRemovalGoOn) {
                         {"close", "close", kUninstalled, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(Install("support_offer = '  " + kSupportLink + " '\n[options]\nprogress_window = false\n"));
+    // An accepted offer leaves the product for the next case.
+    if (!prefix_.FileExists(folder_->Win("App\\a.txt"))) {
+      ASSERT_NO_FATAL_FAILURE(Install("support_offer = '  " + kSupportLink + " '\n[options]\nprogress_window = false\n"));
+    }
     const std::vector<std::string> account =
         Drive({"wait", "click=6", "wait", "text=1009", "text=1001", "text=1003", c.answer, "exit"});
     EXPECT_EQ(account, (std::vector<std::string>{"window U55", "window U110", "text 1009=U109", "text 1001=U110",
@@ -223,7 +226,6 @@ TEST_F(UninstallWindowsTest, SupportOfferOpensTheLinkOrLetsTheRemovalGoOn) {
         if (link.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
       EXPECT_EQ(link.substr(0, link.find_first_of(" \r\n")), kSupportLink);
-      // The product stays as it was: the second pass removes it.
       prefix_.Run({"cmd", "/c", "del", opened}, std::chrono::seconds(60));
     } else {
       EXPECT_FALSE(prefix_.FileExists(opened)) << "the link was opened although the offer was declined";
