@@ -116,10 +116,12 @@ void RemoveListedItems(std::string_view removal_list, const RemovalScope& scope,
   }
 }
 
-void RemoveEmptiedFolders(std::vector<std::wstring> folders, const RemovalScope& scope, int max_levels) {
+void RemoveEmptiedFolders(std::vector<std::wstring> folders, const RemovalScope& scope, int max_levels,
+                          FolderNames names) {
   std::stable_sort(folders.begin(), folders.end(),
                    [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
   for (std::wstring folder : folders) {
+    if (names == FolderNames::kShown) ShowRemovalName(folder);
     for (int level = 0; level < max_levels; ++level) {
       while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
       if (IsClimbStop(folder, scope)) break;

@@ -330,7 +330,8 @@ void ConditionalDeletions(UninstallRun& run) {
 }
 
 void EmptiedFolders(UninstallRun& run) {
-  RemoveEmptiedFolders(run.folders, Scope(), kMostFolderLevels);
+  RemoveEmptiedFolders(run.folders, Scope(), kMostFolderLevels,
+                       run.word2 & kUninstallQuietFileNames ? FolderNames::kQuiet : FolderNames::kShown);
   run.folders_above = FoldersAboveInstallation(run.folders, Scope());
 }
 
