@@ -143,7 +143,8 @@ void ParseListSections(TableReader& top, Project& p) {
     r.ClassPattern = e.Cp1252("window_class").value_or("");
     r.TitlePattern = e.Cp1252("window_title").value_or("");
     r.ProgramName = e.Cp1252("program").value_or("");
-    r.Action = uint8_t(e.Integer("action", 0, 255).value_or(2));
+    static constexpr std::array kCloseActions = {"close"sv, "quit"sv, "ask"sv, "terminate"sv};
+    r.Action = uint8_t(e.Choice("action", kCloseActions, 255).value_or(tformat::kCloseActionAsk));
     uint8_t phases = 0;
     for (const auto& phase : e.StringList("phases")) {
       if (phase == "install") phases |= 1;

@@ -96,20 +96,22 @@ std::vector<std::string> PageTexts(TableReader& t, std::string_view key) {
 }
 
 constexpr std::array kLayoutNames = {"plain"sv, "side-picture"sv, "banner"sv, "side-picture-panel"sv};
+// The stored style is a full 32-bit number: the wizard shows every value
+// beyond the named four with the banner templates, as it does 2.
+constexpr uint32_t kMaxLayoutStyle = 0xFFFFFFFF;
 
 void ParsePageStyles(TableReader& w, tformat::InstallerConfig& c) {
   if (!w.Has("layout")) return;
   const toml::node* n = w.Find("layout");
-  if (n->is_integer() || n->is_string()) {
-    if (auto v = w.Choice("layout", kLayoutNames, 3)) c.PageStyles.fill(*v);
+  if (!n->is_table()) {
+    if (auto v = w.Choice("layout", kLayoutNames, kMaxLayoutStyle)) c.PageStyles.fill(*v);
     return;
   }
   auto table = w.Table("layout");
-  if (!table) w.Fail(*n, "\"layout\" must be a layout (0..3 or its name) or a table of pages");
   static constexpr std::array kPages = {"greeting"sv, "language"sv, "license"sv, "readme"sv,
                                         "choose_folder"sv, "start_menu"sv, "progress"sv, "summary"sv};
   for (size_t k = 0; k < kPages.size(); ++k) {
-    if (auto v = table->Choice(kPages[k], kLayoutNames, 3)) c.PageStyles[k] = *v;
+    if (auto v = table->Choice(kPages[k], kLayoutNames, kMaxLayoutStyle)) c.PageStyles[k] = *v;
   }
   table->Done();
 }

@@ -1,8 +1,10 @@
 #include "crash/crash_handler.h"
 
+#include "run/crash_exit_gate.h"
 #include "run/exit_codes.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace tess {
@@ -10,6 +12,7 @@ namespace {
 
 constexpr uint32_t kAccessViolation = 0xC0000005;
 constexpr uint32_t kStackOverflow = 0xC00000FD;
+constexpr unsigned long kExitWaitForReportMs = 5000;
 
 std::atomic<CrashCallback> g_callback{nullptr};
 std::atomic<bool> g_installed{false};
@@ -45,7 +48,10 @@ LONG Report(const EXCEPTION_POINTERS* info) {
   if (GetCurrentThreadId() == g_reporter_id) EndAfterCrash();
   if (g_busy.test_and_set()) WaitForTheEnd();
   FillCrashRecord(g_record, *info->ExceptionRecord, *info->ContextRecord, GetCurrentThreadId());
+  // From here on only the report ends the process, whatever the other threads do.
+  HoldExitForCrashReport(g_request ? g_reporter_id : GetCurrentThreadId());
   if (g_request && SetEvent(g_request)) WaitForTheEnd();
+  HoldExitForCrashReport(GetCurrentThreadId());
   // Without the reporting thread the report is made here, unless the stack is gone.
   if (g_record.code != kStackOverflow) callback(g_record);
   EndAfterCrash();
@@ -116,6 +122,12 @@ void SetCrashCallback(CrashCallback callback) {
     }
   }
   KeepCallbackExceptions();
+  // An exit that does not go through the exit procedure (a return from the
+  // entry point, the class library's own fatal end) waits as well, before
+  // the static objects the report uses are destroyed; but only for a while:
+  // the runtime holds its exit lock meanwhile, which the report needs as soon
+  // as it makes a static object for the first time.
+  std::atexit([] { WaitWhileCrashReported(kExitWaitForReportMs); });
   AddVectoredExceptionHandler(1, StackOverflowHandler);
   SetUnhandledExceptionFilter(UnhandledFilter);
 }

@@ -78,10 +78,22 @@ struct AutoCloseRule {
   std::string ClassPattern;
   std::string TitlePattern;
   std::string ProgramName;
-  uint8_t Action = 0;
-  uint8_t PhaseMask = 0;
+  uint8_t Action = 0;     // kCloseAction*
+  uint8_t PhaseMask = 0;  // kClosePhase* bits
   bool operator==(const AutoCloseRule&) const = default;
 };
+
+// AutoCloseRule::Action: what is done to a matching window.
+inline constexpr uint8_t kCloseActionClose = 0;      // post WM_CLOSE
+inline constexpr uint8_t kCloseActionQuit = 1;       // post WM_QUIT
+inline constexpr uint8_t kCloseActionAsk = 2;        // ask until the window is gone
+inline constexpr uint8_t kCloseActionTerminate = 3;  // end the owning process
+
+// AutoCloseRule::PhaseMask: when a rule applies. Only rules with the
+// uninstaller's first phase are kept for Uninstall.DAT.
+inline constexpr uint8_t kClosePhaseInstall = 0x1;               // before the installation folder is chosen
+inline constexpr uint8_t kClosePhaseBeforeConfirmation = 0x2;    // uninstaller, before it asks
+inline constexpr uint8_t kClosePhaseAfterConfirmation = 0x4;     // uninstaller, after it was confirmed
 
 // Field numbers in the comments are the stream order (1..83).
 struct InstallerConfig {

@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include "corelib/handles.h"
 #include "corelib/win.h"
 #include "format/version.h"
 #include "net/http_exchange.h"
@@ -8,7 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <memory>
-#include <thread>
+#include <process.h>
 
 namespace tess::net {
 namespace {
@@ -38,6 +39,18 @@ bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool ThroughLibrary(Transport transport, const Url& url) {
+  switch (transport) {
+    case Transport::kSystemWhenAvailable:
+      return url.secure && InternetLibraryAvailable();
+    case Transport::kSystemLibrary:
+      return InternetLibraryAvailable();
+    case Transport::kOwnClient:
+      break;
+  }
+  return false;
+}
+
 // The request's hops, on whichever thread runs them.
 HttpResult Exchange(const HttpRequest& request, unsigned deadline_tick, const std::atomic<bool>& abandoned,
                     std::atomic<void*>& library_request) {
@@ -53,7 +66,6 @@ HttpResult Exchange(const HttpRequest& request, unsigned deadline_tick, const st
   std::string body = request.body;
   if (!ContainsNoCase(headers, "user-agent:"))
     headers.insert(0, std::string("User-Agent: Tessarine Setup/") + tformat::kEngineVersion + "\r\n");
-  const bool library = request.transport == Transport::kSystemWhenAvailable && InternetLibraryAvailable();
   const Url first = url;
 
   for (int redirects = 0;; ++redirects) {
@@ -62,7 +74,7 @@ HttpResult Exchange(const HttpRequest& request, unsigned deadline_tick, const st
     for (int attempt = 0; attempt < 2; ++attempt) {
       const HopRequest hop{url,           method, headers, body, request.max_body_bytes, deadline_tick,
                            abandoned, library_request};
-      answer = library ? ExchangeThroughLibrary(hop) : ExchangeThroughSockets(hop);
+      answer = ThroughLibrary(request.transport, url) ? ExchangeThroughLibrary(hop) : ExchangeThroughSockets(hop);
       // One more try after a server error, for a request that can be repeated.
       if (answer.result != 500 || method != "GET") break;
     }
@@ -96,42 +108,66 @@ HttpResult Exchange(const HttpRequest& request, unsigned deadline_tick, const st
   }
 }
 
+// What the caller and the thread running the hops share. Each holds one
+// reference and the last to let go frees it, so a thread the caller stopped
+// waiting for needs nothing that ends with the caller or with the process's
+// exit procedures: it lives on the heap, which exit leaves alone.
+struct SharedExchange {
+  HttpRequest request;
+  unsigned deadline_tick = 0;
+  std::atomic<bool> abandoned{false};
+  std::atomic<void*> library_request{nullptr};
+  std::atomic<int> references{2};
+  qx::UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  HttpResult result;
+};
+
+void Release(SharedExchange* shared) {
+  if (shared->references.fetch_sub(1) == 1) std::unique_ptr<SharedExchange> last(shared);
+}
+
+unsigned __stdcall ExchangeThread(void* arg) {
+  auto* shared = static_cast<SharedExchange*>(arg);
+  shared->result = Exchange(shared->request, shared->deadline_tick, shared->abandoned, shared->library_request);
+  SetEvent(shared->done.get());
+  Release(shared);
+  return 0;
+}
+
 }  // namespace
 
 HttpResult SendRequest(const HttpRequest& request) {
   // The hops run on a thread of their own, so the deadline holds whatever the
   // server or the library does; past it the thread is left to end by its own
   // step time-outs and its result is dropped.
-  struct Shared {
-    HttpRequest request;
-    std::atomic<bool> abandoned{false};
-    std::atomic<void*> library_request{nullptr};
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HttpResult result;
-    ~Shared() {
-      if (done) CloseHandle(done);
-    }
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->request = request;
   HttpResult timed_out;
   timed_out.url = request.url;
   timed_out.result = kHttpDeadlinePassed;
-  if (!shared->done) {
+  auto owned = std::make_unique<SharedExchange>();
+  if (!owned->done) {
     timed_out.result = kHttpLibraryFailed;
     return timed_out;
   }
-  const unsigned deadline_tick = GetTickCount() + request.deadline_ms;
-  std::thread([shared, deadline_tick] {
-    shared->result = Exchange(shared->request, deadline_tick, shared->abandoned, shared->library_request);
-    SetEvent(shared->done);
-  }).detach();
-  if (WaitForSingleObject(shared->done, request.deadline_ms) != WAIT_OBJECT_0) {
-    shared->abandoned = true;
-    CancelLibraryRequest(shared->library_request);
+  owned->request = request;
+  owned->deadline_tick = GetTickCount() + request.deadline_ms;
+  // Not joined: its handle is closed at once.
+  const qx::UniqueHandle thread(
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ExchangeThread, owned.get(), 0, nullptr)));
+  if (!thread) {
+    timed_out.result = kHttpLibraryFailed;
     return timed_out;
   }
-  return std::move(shared->result);
+  SharedExchange* const shared = owned.release();  // one reference each: the thread's and this one
+  HttpResult result;
+  if (WaitForSingleObject(shared->done.get(), request.deadline_ms) == WAIT_OBJECT_0) {
+    result = std::move(shared->result);
+  } else {
+    shared->abandoned = true;
+    CancelLibraryRequest(shared->library_request);
+    result = std::move(timed_out);
+  }
+  Release(shared);
+  return result;
 }
 
 }  // namespace tess::net

@@ -1,7 +1,10 @@
 // One HTTP/1.1 exchange, following redirects: the caller's request, the final
-// answer's status and its body (bounded). The system's internet library
-// carries it when it can be loaded, the project's own socket client only when
-// it cannot; an https URL always goes over TLS, never in plain text.
+// answer's status and its body (bounded). An https hop goes through the
+// system's internet library (its TLS, its certificate checks) and is refused
+// when the library cannot be loaded, never sent in plain text. A plain http
+// hop goes through the project's own socket client: it reads the answer's
+// head itself and refuses it at the line limits, where the library under Wine
+// reads header lines without end inside one call that nothing can stop.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +47,9 @@ enum class RedirectRule {
 };
 
 enum class Transport {
-  kSystemWhenAvailable,  // the internet library if it loads, else the own client
+  kSystemWhenAvailable,  // https through the internet library if it loads, http through the own client
   kOwnClient,            // the own client in any case (its tests)
+  kSystemLibrary,        // the internet library for http too, if it loads (its tests)
 };
 
 struct HttpRequest {

@@ -10,6 +10,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace tess::net {
 namespace {
@@ -64,6 +65,9 @@ struct Library {
     set_option(session, INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof retries);
   }
 };
+
+// Nothing to destroy at exit: a request thread may still use it then.
+static_assert(std::is_trivially_destructible_v<Library>);
 
 Library& TheLibrary() {
   static Library library;

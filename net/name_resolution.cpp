@@ -111,7 +111,7 @@ bool ParseDottedAddress(std::string_view text, IpAddress& address) {
 }
 
 bool NameResolver::RecentlyWithoutAddress(const std::string& key) {
-  std::lock_guard guard(no_address_lock_);
+  qx::ScopedLock guard(no_address_lock_);
   const auto found = std::find_if(no_address_.begin(), no_address_.end(),
                                   [&](const CachedName& entry) { return entry.name == key; });
   if (found == no_address_.end()) return false;
@@ -121,7 +121,7 @@ bool NameResolver::RecentlyWithoutAddress(const std::string& key) {
 }
 
 void NameResolver::RememberWithoutAddress(const std::string& key) {
-  std::lock_guard guard(no_address_lock_);
+  qx::ScopedLock guard(no_address_lock_);
   const unsigned now = clock_();
   while (!no_address_.empty() && now - no_address_.front().tick >= kNoAddressMemoryMs) no_address_.pop_front();
   std::erase_if(no_address_, [&](const CachedName& entry) { return entry.name == key; });
@@ -130,7 +130,7 @@ void NameResolver::RememberWithoutAddress(const std::string& key) {
 
 void NameResolver::RememberResolved(const std::string& key, const IpAddress& address) {
   if (key.empty() || key.size() > kMaxCachedNameLength) return;
-  std::lock_guard guard(resolved_lock_);
+  qx::ScopedLock guard(resolved_lock_);
   std::erase_if(resolved_, [&](const CachedName& entry) { return entry.name == key; });
   resolved_.push_back({key, address, clock_()});
   while (resolved_.size() > kMaxCachedNames) resolved_.pop_front();
@@ -138,7 +138,7 @@ void NameResolver::RememberResolved(const std::string& key, const IpAddress& add
 
 bool NameResolver::RememberedAddress(const std::string& key, IpAddress& address) {
   if (key.empty() || key.size() > kMaxCachedNameLength) return false;
-  std::lock_guard guard(resolved_lock_);
+  qx::ScopedLock guard(resolved_lock_);
   for (const CachedName& entry : resolved_) {
     if (entry.name == key) {
       address = entry.address;

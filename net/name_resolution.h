@@ -5,9 +5,10 @@
 // system cannot answer, at any age) and names with no address (60 s).
 #pragma once
 
+#include "corelib/qx_thread.h"
+
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -61,9 +62,9 @@ class NameResolver {
   HostLookup lookup_;
   TickClock clock_;
   // Each cache has its own lock: the worker and the crash thread may resolve at once.
-  std::mutex resolved_lock_;
+  qx::CriticalSection resolved_lock_;
   std::deque<CachedName> resolved_;  // oldest first
-  std::mutex no_address_lock_;
+  qx::CriticalSection no_address_lock_;
   std::deque<CachedName> no_address_;
 };
 

@@ -1,5 +1,6 @@
-// The project's own client, for systems without the internet library: a
-// fresh connection per hop, connected without blocking, the request written
+// The project's own client, for plain http (its bounded reading of the head
+// is what keeps a hostile server's header lines out) and for systems without
+// the internet library: a fresh connection per hop, connected without blocking, the request written
 // here and the answer read by the portable parser, every wait bounded by the
 // step time-out and the request's deadline. It has no TLS of its own, so an
 // https URL is refused rather than sent in plain text.

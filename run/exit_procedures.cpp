@@ -8,6 +8,7 @@
 #include "corelib/message_pump.h"
 #include "payload/string_table.h"
 #include "run/background_window.h"
+#include "run/crash_exit_gate.h"
 #include "run/exit_hooks.h"
 #include "run/run_settings.h"
 #include "run/running_log.h"
@@ -54,6 +55,7 @@ void CancelProcedure() {
 }
 
 void ExitProcedure(ExitCode code) {
+  WaitWhileCrashReported();
   // None of these steps can keep the run from ending with its code: they
   // report failure by their results, and the engine throws nothing.
   qx::PumpPendingMessages();

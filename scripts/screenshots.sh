@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders every page of the wizard in each of its four layout styles to PNG
-# files under build/screenshots/, with an index page. Needs the cross build
+# Renders every page of the wizard in each of its four layout styles, and the
+# background window in a few of its forms, to PNG files under
+# build/screenshots/, with an index page. Needs the cross build
 # (build/win), the native builder (build/native) and the GUI prefix (scripts/setup.sh makes it):
 #
 #   bash scripts/screenshots.sh
@@ -37,6 +38,7 @@ printf 'hello\n' >"$work/hello.txt"
 printf '{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs18 {\\b License Agreement}\\par\\par Permission is granted to use Hello on any number of computers.\\par The software is provided as is, without warranty of any kind.\\par}' >"$work/licence.rtf"
 printf 'Thank you for choosing Hello.\r\n\r\nThis read-me tells what is new in version 2.0.\r\n' >"$work/readme.txt"
 
+driver_win=$(winepath -w "$driver" 2>/dev/null)
 shots=()
 for style in 0 1 2 3; do
   project="$work/style$style.toml"
@@ -80,7 +82,8 @@ TOML
   name() { echo "$work/style$style-$1.bmp"; }
   greeting=("wait" "shot=$(name greeting)" "click=1001")
   [ "$style" = 0 ] && greeting=("wait" "shot=$(name greeting)" "click=1")
-  wine "$driver" "$work/style$style.exe" \
+  # A desktop of its own, so that Wine draws the windows' title bars.
+  wine explorer "/desktop=TessShots$$-style$style,1024x768" "$driver_win" "$work/style$style.exe" \
     wait "shot=$(name language)" click=1001 \
     "${greeting[@]}" \
     wait "shot=$(name password)" set=1019:hello click=1001 \
@@ -99,6 +102,79 @@ TOML
 done
 rm -rf "$WINEPREFIX/drive_c/TessScreenshots"
 
+# The background window behind the greeting, each on a Wine desktop of its
+# own (1024x768, the display's size): gradient or plain colour, picture by
+# placement and size, title and copyright lines. The pictures are drawn here.
+convert -size 320x200 gradient:'#FFB300-#8E24AA' -fill '#FFFFFF' -draw 'circle 160,100 160,40' \
+  -type TrueColor BMP3:"$work/logo.bmp"
+convert -size 48x48 xc:'#37474F' -fill '#90A4AE' -draw 'rectangle 4,4 43,43' -fill '#37474F' \
+  -draw 'rectangle 12,12 35,35' -type TrueColor BMP3:"$work/tile.bmp"
+copyright='[background.copyright]
+text = "Copyright 2026 Tessarine Samples\nAll rights reserved."
+position = "bottom-right"'
+declare -A backgrounds=(
+  [gradient]='top_color = "#0D47A1"
+bottom_color = "#000814"
+title = "Hello 2.0 Setup"
+title_position = "top-left"
+title_shadow = 150'
+  [plain-fit]='top_color = "#2E7D32"
+bottom_color = "#2E7D32"
+title = "Hello 2.0"
+title_position = "top"
+bitmap = "logo.bmp"
+bitmap_size = 100
+stretch_mode = "fit"'
+  [stretch]='title = "Hello 2.0"
+title_position = "bottom"
+title_color = "#FFFFFF"
+bitmap = "logo.bmp"
+stretch_mode = "stretch"'
+  [whole-multiple]='top_color = "#FAFAFA"
+bottom_color = "#90A4AE"
+title = "Hello 2.0"
+title_position = "top-right"
+title_color = "#263238"
+bitmap = "logo.bmp"
+bitmap_size = 80
+stretch_mode = "whole-multiple"'
+  [tile]='title = "Hello 2.0"
+title_position = "bottom-left"
+bitmap = "tile.bmp"
+stretch_mode = "tile"'
+  [long-title]="top_color = \"#4A148C\"
+bottom_color = \"#12005E\"
+title = \"Hello 2.0 $(printf 'and a great deal more %.0s' $(seq 12))\"
+title_position = \"top\""
+)
+background_shots=()
+for variant in gradient plain-fit stretch whole-multiple tile long-title; do
+  project="$work/background-$variant.toml"
+  cat >"$project" <<TOML
+[product]
+name = "Hello"
+version = "2.0"
+install_dir = 'C:\\TessScreenshots\\background'
+uninstall_key = "TessScreenshots"
+
+[background]
+${backgrounds[$variant]}
+
+$copyright
+
+[[files]]
+source = "$work"
+include = "hello.txt"
+TOML
+  "$builder" -q "$project" -o "$work/background-$variant.exe"
+  bmp="$work/background-$variant.bmp"
+  wine explorer "/desktop=TessShots$$-$variant,1024x768" "$driver_win" "$work/background-$variant.exe" \
+    wait "screen=$bmp" click=1003 exit >"$work/driver-$variant.log" 2>/dev/null || true
+  [ -f "$bmp" ] || continue
+  convert "$bmp" "$out/background-$variant.png"
+  background_shots+=("background-$variant.png")
+done
+
 {
   echo '<!doctype html><meta charset="utf-8"><title>Tessarine Setup pages</title>'
   echo '<style>body{font-family:sans-serif}figure{display:inline-block;margin:8px}</style>'
@@ -108,5 +184,9 @@ rm -rf "$WINEPREFIX/drive_c/TessScreenshots"
       case "$shot" in style$style-*) echo "<figure><img src=\"$shot\"><figcaption>${shot%.png}</figcaption></figure>" ;; esac
     done
   done
+  echo "<h2>Background window</h2>"
+  for shot in "${background_shots[@]}"; do
+    echo "<figure><img src=\"$shot\" width=\"512\"><figcaption>${shot%.png}</figcaption></figure>"
+  done
 } >"$out/index.html"
-echo "screenshots: ${#shots[@]} pages in $out/index.html"
+echo "screenshots: ${#shots[@]} pages and ${#background_shots[@]} backgrounds in $out/index.html"

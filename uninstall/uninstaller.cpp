@@ -18,6 +18,7 @@
 #include "payload/text_format.h"
 #include "run/background_window.h"
 #include "run/batch_runner.h"
+#include "run/close_rules.h"
 #include "run/dialog_owner.h"
 #include "run/exit_procedures.h"
 #include "run/install_folders.h"
@@ -26,7 +27,6 @@
 #include "run/restart_operations.h"
 #include "run/run_settings.h"
 #include "run/running_log.h"
-#include "uninstall/auto_close.h"
 #include "uninstall/conditional_deletion.h"
 #include "uninstall/removal_scope.h"
 #include "uninstall/remove_associations.h"
@@ -59,7 +59,6 @@ constexpr int kMostStartMenuLevels = 20;
 constexpr DWORD kPauseMs = 700;
 constexpr DWORD kRestartReason = SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION |
                                  SHTDN_REASON_FLAG_PLANNED;
-constexpr int kPhaseBeforeConfirmation = 2, kPhaseAfterConfirmation = 4;
 
 UninstallRun& Run() {
   static UninstallRun run;
@@ -463,12 +462,12 @@ ExitCode RunUninstaller(const std::wstring& name) {
   if (const std::optional<ExitCode> refused = LoadRemovalData(run)) return *refused;
   Scope() = SystemRemovalScope(run.install_dir);
 
-  CloseRunningPrograms(kPhaseBeforeConfirmation);
+  CloseRunningPrograms(tformat::kClosePhaseBeforeConfirmation);
   if (!Settings().automatic_mode &&
       !AskQuestion(Text(tformat::kStrUninstallConfirmation), Text(tformat::kStrUninstallerCaption)))
     return kExitCancelled;
   if (SupportOfferTaken(run)) return kExitCancelled;
-  CloseRunningPrograms(kPhaseAfterConfirmation);
+  CloseRunningPrograms(tformat::kClosePhaseAfterConfirmation);
   const bool progress_window = (run.word2 & kUninstallProgressWindow) && !Settings().silent_mode;
   if (progress_window) OpenUninstallProgressWindow();
 

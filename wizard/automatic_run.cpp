@@ -25,6 +25,7 @@
 #include "wizard/pages.h"
 #include "wizard/previous_installation.h"
 #include "wizard/required_space.h"
+#include "wizard/running_programs.h"
 #include "wizard/run_checks.h"
 
 #include <string>
@@ -53,6 +54,7 @@ uint64_t& RequiredSpaceEstimate() {
 std::optional<ExitCode> RunAutomaticFlow() {
   if (!RunStartChecks()) return kExitRefused;
   if (UninstallSupport()) LookUpPreviousInstallation();
+  CloseRunningPrograms();
 
   InstallFolders& f = Folders();
   const std::optional<std::wstring> dir = ChooseAutomaticInstallDirectory();

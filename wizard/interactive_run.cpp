@@ -23,6 +23,7 @@
 #include "wizard/previous_installation.h"
 #include "wizard/previous_installation_questions.h"
 #include "wizard/required_space.h"
+#include "wizard/running_programs.h"
 #include "wizard/run_checks.h"
 
 #include <mmsystem.h>
@@ -140,6 +141,7 @@ std::optional<ExitCode> RunInteractiveFlow() {
   if (!c.Password.empty() && !ShowPasswordPage()) CancelProcedure();
   if (!ShowTextPages(TextPageKind::kLicence, tformat::kStrExtraLicencePage, c.LicenseTexts)) CancelProcedure();
   if (!ShowTextPages(TextPageKind::kReadme, tformat::kStrExtraReadmePage, c.ReadmeTexts)) CancelProcedure();
+  CloseRunningPrograms();
 
   InstallFolders& f = Folders();
   std::optional<ExitCode> refused;

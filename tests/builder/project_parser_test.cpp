@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string_view>
 
 #include "builder/english_strings.h"
 #include "builder/file_collector.h"
@@ -188,6 +190,72 @@ TEST(ProjectParser, PageLayoutsByNumberOrName) {
   auto bad = ParseProjectText(kHead + "[wizard]\nlayout = \"fancy\"\n", dir.path() / "p.toml");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().line, 5);
+}
+
+// The stored style is 32 bits wide; the wizard treats every value past the
+// named four as the banner layout, so the project may store any of them.
+TEST(ProjectParser, LayoutTakesEveryStoredStyleAndRefusesTheRestWithItsLine) {
+  struct Case {
+    const char* value;
+    std::optional<uint32_t> stored;  // nothing: refused
+    const char* problem = "";
+  };
+  const Case cases[] = {
+      {"7", 7u},
+      {"4294967295", 0xFFFFFFFFu},
+      {"\"side-picture\"", 1u},
+      {"{ readme = 7 }", std::nullopt, ""},  // only the read-me page, checked below
+      {"-1", std::nullopt, "outside its limit 0..4294967295"},
+      {"4294967296", std::nullopt, "outside its limit 0..4294967295"},
+      {"2.5", std::nullopt, "must be one of"},
+      {"true", std::nullopt, "must be one of"},
+      {"\"Banner\"", std::nullopt, "\"banner\""},
+      {"{ readme = -3 }", std::nullopt, "outside its limit"},
+      {"{ read_me = 1 }", std::nullopt, "read_me"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    testing::TempDir dir;
+    auto p = ParseProjectText(kHead + "[wizard]\nlayout = " + c.value + "\n", dir.path() / "p.toml");
+    if (std::string_view(c.value) == "{ readme = 7 }") {
+      ASSERT_TRUE(p) << p.error().Format();
+      EXPECT_EQ(p->config.PageStyles[size_t(tformat::PageStyleIndex::Readme)], 7u);
+      continue;
+    }
+    if (c.stored) {
+      ASSERT_TRUE(p) << p.error().Format();
+      for (uint32_t style : p->config.PageStyles) EXPECT_EQ(style, *c.stored);
+      continue;
+    }
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().line, 5) << p.error().Format();
+    EXPECT_NE(p.error().message.find(c.problem), std::string::npos) << p.error().Format();
+  }
+}
+
+TEST(ProjectParser, CloseRuleActionByNameOrNumber) {
+  struct Case {
+    const char* line;               // the action line, empty for none
+    std::optional<uint8_t> action;  // nothing: refused on the line
+  };
+  const Case cases[] = {
+      {"action = \"close\"", 0}, {"action = \"quit\"", 1},  {"action = \"ask\"", 2},
+      {"action = \"terminate\"", 3}, {"action = 3", 3},       {"", 2},
+      {"action = \"kill\"", std::nullopt}, {"action = 256", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::TempDir dir;
+    auto p = ParseProjectText(kHead + "[[close_programs]]\nwindow_class = \"W\"\n" + c.line + "\n", dir.path() / "p.toml");
+    if (!c.action) {
+      ASSERT_FALSE(p);
+      EXPECT_EQ(p.error().line, 6) << p.error().Format();
+      continue;
+    }
+    ASSERT_TRUE(p) << p.error().Format();
+    ASSERT_EQ(p->config.AutoCloseRules.size(), 1u);
+    EXPECT_EQ(p->config.AutoCloseRules[0].Action, *c.action);
+  }
 }
 
 TEST(ProjectParser, EmptyLanguageListIsEnglishAlone) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <regex>
 #include <string>
 #include <vector>
@@ -138,6 +139,30 @@ TEST(Crash, AFaultWhileReportingEndsTheProcessWithoutASecondReport) {
   ASSERT_TRUE(run.Start(L"cookie", L"main", L"faulty"));
   EXPECT_EQ(run.Wait(60000), kExitFatal);
   EXPECT_EQ(Count(run.ReadFile(L"report.txt"), "Exception: "), 1u);
+}
+
+// A worker thread faults and the main thread ends normally while the report
+// is made: the crash's code and report win. (A return from the entry point
+// ends with the crash's code too, but its report may be cut short: the
+// runtime's exit lock is held then, see the handler.)
+TEST(Crash, AWorkerCrashOutlastsANormalEndOfTheMainThread) {
+  struct RaceCase {
+    const wchar_t* thread;
+    const wchar_t* mode;
+    const wchar_t* report_file;  // nullptr: not checked
+  };
+  for (const RaceCase& c : {RaceCase{L"exit", L"record", L"report.txt"}, RaceCase{L"exit", L"silent", L"Install.log"},
+                            RaceCase{L"return", L"record", nullptr}}) {
+    SCOPED_TRACE(std::string(c.thread, c.thread + wcslen(c.thread)) + " " +
+                 std::string(c.mode, c.mode + wcslen(c.mode)));
+    test::ProbeRun run;
+    ASSERT_TRUE(run.Start(L"write", c.thread, c.mode));
+    EXPECT_EQ(run.Wait(60000), kExitFatal);
+    EXPECT_EQ(run.ReadFile(L"exiting"), "1");  // the main thread did reach its end
+    if (!c.report_file) continue;
+    const std::string report = run.ReadFile(c.report_file);
+    for (const std::string& line : kWriteTo10) EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
 }
 
 TEST(Crash, ASilentRunAppendsTheReportToInstallLog) {

@@ -4,6 +4,9 @@
 //        overflow (endless recursion), cookie (0xC0000409, a failed stack
 //        check as the system raises it);
 // thread: main, second, or both (two threads fault at the same moment);
+//         exit or return: a second thread faults and, while its report is
+//         made, the main thread ends normally (through the exit procedure,
+//         or by returning from the entry point) and writes <folder>\exiting;
 // mode: record (each report is appended to <folder>\report.txt), faulty
 //       (a report that crashes while it is made), dialog (the
 //       installer's own crash reporting, Install.log in <folder>), silent (the
@@ -15,6 +18,7 @@
 #include "crash/crash_reporting.h"
 #include "crash/support_form.h"
 #include "engine/install_log.h"
+#include "run/exit_procedures.h"
 #include "run/install_folders.h"
 #include "run/run_settings.h"
 #include "run/running_log.h"
@@ -28,8 +32,17 @@ namespace {
 
 std::wstring g_folder;
 const char* g_fault = "";
+// Set when the main thread is to race the report to a normal exit.
+HANDLE g_reporting = nullptr;
+HANDLE g_exiting = nullptr;
 
 int RecordReport(const tess::CrashRecord& record) {
+  if (g_reporting) {
+    // The report is written only once the main thread is well into its exit.
+    SetEvent(g_reporting);
+    WaitForSingleObject(g_exiting, 10000);
+    Sleep(500);
+  }
   std::string report;
   tess::WriteCrashReport(record, report);
   const std::wstring path = g_folder + L"\\report.txt";
@@ -81,6 +94,51 @@ DWORD WINAPI FaultTogether(void*) {
   return 0;
 }
 
+struct DialogSearch {
+  DWORD process_id;
+  bool found;
+};
+
+BOOL CALLBACK MatchCrashDialog(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<DialogSearch*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  wchar_t title[64] = L"";
+  search->found = owner == search->process_id && IsWindowVisible(window) && GetWindowTextW(window, title, 64) &&
+                  std::wstring(title) == L"Illegal Operation";
+  return !search->found;
+}
+
+bool CrashDialogShown() {
+  DialogSearch search{GetCurrentProcessId(), false};
+  EnumWindows(MatchCrashDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Starts the faulting thread and returns once its report is being made: the
+// record callback says so, the dialog is seen on the screen, a silent report
+// is given a moment.
+bool FaultWhileMainGoesOn(const std::wstring& mode) {
+  g_reporting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_exiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, FaultThread, nullptr, 0, nullptr);
+  if (!g_reporting || !g_exiting || !thread) return false;
+  CloseHandle(thread);
+  if (mode == L"record") {
+    WaitForSingleObject(g_reporting, 10000);
+  } else if (mode == L"dialog") {
+    for (int i = 0; i < 400 && !CrashDialogShown(); ++i) Sleep(50);
+  } else {
+    Sleep(200);
+  }
+  if (FILE* file = _wfopen((g_folder + L"\\exiting").c_str(), L"wb")) {
+    std::fputs("1", file);
+    std::fclose(file);
+  }
+  SetEvent(g_exiting);
+  return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -100,6 +158,11 @@ int wmain(int argc, wchar_t** argv) {
     tess::Settings().silent_mode = mode == L"silent";
     tess::Settings().automatic_mode = tess::Settings().silent_mode;
     tess::InstallCrashReporting(WriteLog);
+  }
+  if (thread == L"exit" || thread == L"return") {
+    if (!FaultWhileMainGoesOn(mode)) return 65;
+    if (thread == L"exit") tess::ExitProcedure(tess::kExitInstalled);
+    return tess::kExitInstalled;
   }
   if (thread == L"both") {
     g_start = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -136,11 +136,12 @@ class NotificationUrlsTest : public ProductInstallTest {
   }
 };
 
-// Through the system's internet library, and through the own client where
-// that library cannot be loaded.
+// With the system's internet library and where it cannot be loaded: plain
+// http goes through the own client either way, which reads the answer's head
+// within its limits.
 TEST_F(NotificationUrlsTest, TheServerSeesTheRunsUrlsInOrderWithPlaceholdersFilled) {
   for (const bool library : {true, false}) {
-    SCOPED_TRACE(library ? "internet library" : "own client");
+    SCOPED_TRACE(library ? "internet library loaded" : "internet library disabled");
     TestFolder folder(prefix_, TestName());
     RecordingServer server;
     Product product(TestName());
@@ -157,9 +158,11 @@ TEST_F(NotificationUrlsTest, TheServerSeesTheRunsUrlsInOrderWithPlaceholdersFill
     const std::string os = prefix_.name() == "p32" ? "6.1" : "10.0";
     EXPECT_EQ(server.Targets(),
               (std::vector<std::string>{"/start?v=2.0%20%E9", "/begin?os=" + os, "/new?v=2.0%20%E9"}));
-    // Each transport's own mark: the library asks caches not to answer, the own client closes.
-    for (const std::string& request : server.Requests())
-      EXPECT_NE(request.find(library ? "Pragma: no-cache\r\n" : "Connection: close\r\n"), std::string::npos) << request;
+    // The own client's mark: it closes each connection (the library would ask caches not to answer).
+    for (const std::string& request : server.Requests()) {
+      EXPECT_NE(request.find("Connection: close\r\n"), std::string::npos) << request;
+      EXPECT_EQ(request.find("Pragma: no-cache\r\n"), std::string::npos) << request;
+    }
     remove_key_->Now();
     remove_key_.emplace(UninstallKeyRemoval(prefix_, TestName()));
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -11,10 +12,8 @@
 #include <vector>
 
 #include "tests/e2e/install_files_support.h"
-#include "format/config_reader.h"
-#include "format/config_writer.h"
+#include "uninstall/uninstall_data_format.h"
 #include "tests/harness/prefix_test_support.h"
-#include "tests/harness/setup_file.h"
 #include "tests/harness/wine_prefix.h"
 #include "tests/harness/xvfb_display.h"
 
@@ -63,6 +62,7 @@ name = "English"
 76 = "T76"
 21 = "T21"
 111 = "T111"
+99 = "T99 %s"
 )";
 
 // A second language: the language page comes first.
@@ -72,11 +72,14 @@ name = "Deutsch"
 strings = { 94 = "D94", 82 = "D82", 48 = "&Weiter >", 49 = "Abbrechen" }
 )";
 
-std::string DriverPath() {
+// A program of the cross build's GUI test folder.
+std::string GuiProgramPath(const std::string& name) {
   const std::string stub = tharness::StubPath();
   const size_t slash = stub.rfind("/app/");
-  return slash == std::string::npos ? "" : stub.substr(0, slash) + "/tests/gui/page_driver.exe";
+  return slash == std::string::npos ? "" : stub.substr(0, slash) + "/tests/gui/" + name;
 }
+
+std::string DriverPath() { return GuiProgramPath("page_driver.exe"); }
 
 // What the driver printed, one entry a line.
 struct Account {
@@ -165,20 +168,6 @@ struct LayoutCase {
   bool side_picture, white_panel, banner;
 };
 
-// The builder takes only the four styles; a stored style beyond them is put
-// into the configuration directly.
-void SetEveryPageStyle(const std::string& setup, uint32_t style) {
-  auto file = tharness::SetupFile::Load(setup);
-  ASSERT_TRUE(file);
-  tformat::InstallerConfig config;
-  ASSERT_EQ(tformat::ReadConfiguration(file->ConfigStream(), config), 0);
-  config.PageStyles.fill(style);
-  std::vector<uint8_t> stream;
-  ASSERT_TRUE(tformat::WriteConfiguration(config, stream).ok);
-  ASSERT_TRUE(file->ReplaceConfigStream(stream));
-  ASSERT_TRUE(file->Save(setup));
-}
-
 class WizardLayoutTest : public WizardPagesTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(WizardLayoutTest, EveryPageShowsItsTextsAndButtons) {
@@ -186,13 +175,9 @@ TEST_P(WizardLayoutTest, EveryPageShowsItsTextsAndButtons) {
   Product product(TestName());
   product.Add("licence.rtf", "{\\rtf1\\ansi Licence {\\b terms}.\\par}");
   product.Add("readme.txt", "\xEF\xBB\xBFRead me, <product>.");
-  const int built_style = std::min(c.style, 3);
   const std::string setup = Build(product, "", "[wizard]\nlicense = 'licence.rtf'\nreadme = 'readme.txt'\nlayout = " +
-                                                   std::to_string(built_style) + "\n", true);
+                                                   std::to_string(c.style) + "\n", true);
   ASSERT_FALSE(setup.empty());
-  if (c.style != built_style) {
-    ASSERT_NO_FATAL_FAILURE(SetEveryPageStyle(setup, uint32_t(c.style)));
-  }
   std::vector<std::string> per_page = {"text=1009", "text=1001", "text=1003", "visible=1021", "visible=1042",
                                        "visible=1032", "text=1034", "text=1035"};
   std::vector<std::string> commands = {"wait", "items=1017"};
@@ -299,6 +284,25 @@ TEST_F(WizardPagesTest, CancelEscapeAndCloseEndTheRunAsCancelled) {
     const Account a = Drive(setup, c.commands);
     EXPECT_EQ(a.lines, c.expected) << a.raw;
   }
+}
+
+// The keyboard as on any wizard: Tab walks the controls in reading order
+// and comes round again; Alt with a caption's marked letter presses it.
+TEST_F(WizardPagesTest, TabWalksTheControlsInReadingOrderAndMnemonicsPressTheirButtons) {
+  Product product(TestName());
+  product.Add("licence.txt", "Terms");
+  const std::string setup = Build(product, "", "[wizard]\nlicense = 'licence.txt'\nlayout = 1\n[options]\nno_greeting_page = true\n");
+  ASSERT_FALSE(setup.empty());
+  std::vector<std::string> commands = {"wait", "focus"};
+  for (int i = 0; i < 3; ++i) commands.insert(commands.end(), {"key=tab", "focus"});
+  commands.insert(commands.end(), {"alt=a", "wait", "focus"});
+  for (int i = 0; i < 4; ++i) commands.insert(commands.end(), {"key=tab", "focus"});
+  commands.insert(commands.end(), {"alt=b", "wait", "key=escape", "back", "click=1003", "wait", "click=1", "exit"});
+  const Account a = Drive(setup, commands);
+  EXPECT_EQ(a.lines, (std::vector<std::string>{"window T44", "focus 1001", "focus 1003", "focus 1005", "focus 1001",
+                                               "window T24", "focus 1001", "focus 1003", "focus 1015", "focus 1013",
+                                               "focus 1001", "window Browse for Folder", "window T111", "exit 2"}))
+      << a.raw;
 }
 
 // RTF whose groups close (the builder refuses any other) but whose content
@@ -478,6 +482,78 @@ TEST_F(WizardInstallTest, AnEarlierInstallationIsAskedAboutOrRefusesTheRun) {
     const Account a = Drive(setup, c.commands);
     EXPECT_EQ(a.lines, c.expected) << a.raw;
   }
+}
+
+// The product's programs still running when the installation is about to
+// begin: each rule's action, asked about unless the run is silent.
+class WizardRunningProgramsTest : public WizardInstallTest {
+ protected:
+  std::string BuildWithRule(Product& product, const std::string& rule, const std::string& extra_rules = "") {
+    product.Add("files/a.txt", "a");
+    product.SetToml("[product]\nname = \"Probe\"\nversion = \"1.0\"\nuninstall_key = \"" + TestName() +
+                    "\"\ninstall_dir = '" + folder_->win() + "'\n" + kStrings +
+                    "\n[options]\nno_greeting_page = true\nchoose_folder_page = false\nstart_menu_page = false\n"
+                    "progress_window = false\n"
+                    "[[close_programs]]\nwindow_class = \"TessarineProbeApp\"\nwindow_title = \"*Probe\"\n"
+                    "program = \"Probe App\"\n" + rule + "\n" + extra_rules + "\n[[files]]\nsource = '" +
+                    product.dir().string() + "/files'\ninclude = '*'\n");
+    return product.Build();
+  }
+  std::string ProgramPath() const { return GuiProgramPath("running_program.exe"); }
+};
+
+// Without boxes: closing, quitting and ending the program happen; the
+// question is not asked and the program goes on running. The installation
+// goes on in every case.
+TEST_F(WizardRunningProgramsTest, SilentRunsCloseQuitOrEndTheProgramAndInstall) {
+  struct Case {
+    int action;
+    std::string program;
+  };
+  const Case cases[] = {{0, "program exit 10"}, {1, "program exit 20"}, {3, "program exit 0"}, {2, "program running"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("action " + std::to_string(c.action));
+    Product product(TestName() + std::to_string(c.action));
+    const std::string setup = BuildWithRule(product, "action = " + std::to_string(c.action) + "\nphases = [\"install\"]");
+    ASSERT_FALSE(setup.empty());
+    const Account a = Drive(setup, {"args=/silent", "before=" + ProgramPath(), "exit", "program"});
+    EXPECT_EQ(a.lines, (std::vector<std::string>{"program started", "exit 1", c.program})) << a.raw;
+    EXPECT_TRUE(prefix_.FileExists(folder_->Win("a.txt")));
+    std::filesystem::remove(folder_->Host("a.txt"));
+  }
+}
+
+// The question comes before the installation folder is used, with the
+// program's name, until the program is gone; Cancel is the cancel procedure.
+// Only the uninstaller's rules are kept for it.
+TEST_F(WizardRunningProgramsTest, AskingRuleWaitsForTheProgramOrCancels) {
+  Product product(TestName());
+  const std::string setup = BuildWithRule(product, "action = 2\nphases = [\"install\"]",
+                                          "[[close_programs]]\nwindow_class = \"LaterApp\"\naction = 0\n"
+                                          "phases = [\"uninstall\"]\n");
+  ASSERT_FALSE(setup.empty());
+  struct Case {
+    std::vector<std::string> commands, expected;
+    bool installed;
+  };
+  const Case cases[] = {
+      {{"before=" + ProgramPath(), "wait", "click=2", "wait", "text=65535", "click=1", "exit", "program"},
+       {"program started", "window T65", "window T111", "text 65535=T98", "exit 2", "program running"},
+       false},
+      // Retry while it runs asks again; once the user closed it, the installation goes on.
+      {{"args=/a", "before=" + ProgramPath(), "wait", "text=65535", "click=4", "wait", "endprogram", "click=4", "exit"},
+       {"program started", "window T65", "text 65535=T99 Probe App", "window T65", "exit 1"},
+       true},
+  };
+  for (const Case& c : cases) {
+    const Account a = Drive(setup, c.commands);
+    EXPECT_EQ(a.lines, c.expected) << a.raw;
+    EXPECT_EQ(prefix_.FileExists(folder_->Win("a.txt")), c.installed);
+  }
+  tess::UninstallData data;
+  tess::ParseUninstallData(ReadHostFile(folder_->Host("Uninstall.DAT")), data);
+  ASSERT_EQ(data.auto_close_rules.size(), 1u);
+  EXPECT_EQ(data.auto_close_rules[0].ClassPattern, "LaterApp");
 }
 
 // The system's DPI is the prefix's: these runs change it, one at a time.

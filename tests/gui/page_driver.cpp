@@ -5,6 +5,12 @@
 //   page_driver.exe SETUP [COMMAND...]
 //
 //   args=TEXT       the setup's command line arguments (before other commands)
+//   before=PROGRAM  a program started before the setup, once its window is
+//                   shown (after args=, before other commands); prints
+//                   "program started"
+//   program         waits up to 5 s for that program to end; prints
+//                   "program exit CODE" or "program running"
+//   endprogram      the user closes that program's window (WM_CLOSE)
 //   wait            the next new window of the setup becomes the current one;
 //                   prints "window CAPTION"
 //   back            the window before the current one becomes current again
@@ -16,10 +22,12 @@
 //   enabled=ID, visible=ID, checked=ID   print "enabled ID=0|1" and so on
 //   check=ID:0|1    sets a check box
 //   key=return|escape|tab   a key on the control with the focus
+//   alt=LETTER      Alt and a letter, as the mnemonic of a caption
 //   focus           prints "focus ID" of the control with the focus
 //   close           closes the window by its close box
 //   layout          prints "control ID L T R B visible" for every child
 //   shot=PATH       saves the current window as it is on the screen (24-bit BMP)
+//   screen=PATH     saves the whole screen (the desktop the driver runs on)
 //   touch=PATH      creates an empty file (a signal a waiting batch polls for)
 //   exit            waits for the setup to end; prints "exit CODE"
 //
@@ -38,6 +46,7 @@ namespace {
 constexpr DWORD kPatienceMs = 30000;
 
 PROCESS_INFORMATION g_setup{};
+PROCESS_INFORMATION g_program{};
 std::vector<HWND> g_windows;  // current at the back
 std::set<HWND> g_seen;
 
@@ -167,9 +176,9 @@ std::wstring WindowsPath(std::wstring path) {
   return L"Z:" + path;
 }
 
-void Shot(const std::wstring& path) {
-  HWND window = Current();
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+void Shot(HWND window, const std::wstring& path) {
+  if (window != GetDesktopWindow())
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Sleep(300);
   RECT r{};
   GetWindowRect(window, &r);
@@ -205,6 +214,46 @@ void Shot(const std::wstring& path) {
   Print(L"shot " + path);
 }
 
+BOOL CALLBACK FindProgramWindow(HWND window, LPARAM data) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != g_program.dwProcessId || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(data) = window;
+  return FALSE;
+}
+
+HWND ProgramWindow() {
+  HWND found = nullptr;
+  EnumWindows(FindProgramWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+bool StartProgram(const std::wstring& path) {
+  std::wstring command_line = L"\"" + WindowsPath(path) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &g_program)) {
+    Print(L"cannot start " + command_line);
+    return false;
+  }
+  const ULONGLONG until = GetTickCount64() + kPatienceMs;
+  while (!ProgramWindow()) {
+    if (GetTickCount64() > until || WaitForSingleObject(g_program.hProcess, 50) == WAIT_OBJECT_0) {
+      Print(L"program did not show its window");
+      return false;
+    }
+  }
+  Print(L"program started");
+  return true;
+}
+
+void ReportProgram() {
+  if (WaitForSingleObject(g_program.hProcess, 5000) != WAIT_OBJECT_0) return Print(L"program running");
+  DWORD code = 0;
+  GetExitCodeProcess(g_program.hProcess, &code);
+  Print(L"program exit " + std::to_wstring(code));
+}
+
 void Run(const std::wstring& command) {
   const size_t eq = command.find(L'=');
   const std::wstring verb = command.substr(0, eq);
@@ -222,8 +271,15 @@ void Run(const std::wstring& command) {
     Print(L"exit " + std::to_wstring(code));
     return;
   }
+  if (verb == L"program") return ReportProgram();
+  if (verb == L"endprogram") {
+    if (HWND window = ProgramWindow()) PostMessageW(window, WM_CLOSE, 0, 0);
+    WaitForSingleObject(g_program.hProcess, kPatienceMs);
+    return;
+  }
   if (verb == L"layout") return Layout();
-  if (verb == L"shot") return Shot(argument);
+  if (verb == L"shot") return Shot(Current(), argument);
+  if (verb == L"screen") return Shot(GetDesktopWindow(), argument);
   if (verb == L"touch") {
     HANDLE file = CreateFileW(WindowsPath(argument).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -239,6 +295,11 @@ void Run(const std::wstring& command) {
     HWND target = Focused();
     PostMessageW(target ? target : Current(), WM_KEYDOWN, key, 1);
     PostMessageW(target ? target : Current(), WM_KEYUP, key, 0xC0000001);
+    return Settle();
+  }
+  if (verb == L"alt" && !argument.empty()) {
+    HWND target = Focused();
+    PostMessageW(target ? target : Current(), WM_SYSCHAR, WPARAM(argument[0]), LPARAM(0x20000001));
     return Settle();
   }
   if (verb == L"focus") {
@@ -298,6 +359,10 @@ int wmain(int argc, wchar_t** argv) {
     arguments = argv[2] + 5;
     first = 3;
   }
+  if (argc > first && wcsncmp(argv[first], L"before=", 7) == 0) {
+    if (!StartProgram(argv[first] + 7)) return 2;
+    ++first;
+  }
   std::wstring command_line = L"\"" + WindowsPath(argv[1]) + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -309,6 +374,10 @@ int wmain(int argc, wchar_t** argv) {
   if (WaitForSingleObject(g_setup.hProcess, 0) != WAIT_OBJECT_0) {
     TerminateProcess(g_setup.hProcess, 98);
     WaitForSingleObject(g_setup.hProcess, 5000);
+  }
+  if (g_program.hProcess && WaitForSingleObject(g_program.hProcess, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(g_program.hProcess, 97);
+    WaitForSingleObject(g_program.hProcess, 5000);
   }
   return 0;
 }

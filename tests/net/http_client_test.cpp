@@ -59,10 +59,11 @@ TEST_P(HttpClientTest, ReadsEveryKindOfAnswerWithinItsLimits) {
 }
 
 // Wine's internet library cuts a long header line to its own, smaller bound
-// before the client sees it; the own client refuses the line.
+// before the client sees it; the own client, which carries plain http by
+// default, refuses the line.
 TEST_P(HttpClientTest, AnEndlessHeaderLineIsRefusedOrCut) {
   const HttpResult result = Get("/longline");
-  if (GetParam() == Transport::kOwnClient) {
+  if (GetParam() != Transport::kSystemLibrary) {
     EXPECT_EQ(result.result, kHttpHeaderLineTooLong);
   } else {
     EXPECT_TRUE(result.result == kHttpHeaderLineTooLong || result.result == 200) << result.result;
@@ -135,7 +136,9 @@ TEST_P(HttpClientTest, EndlessHeadersEndTheRequestAndItsConnection) {
   // Wine's internet library reads header lines without end inside its call,
   // and closing the request handle does not stop it: the caller is free at
   // its deadline, the connection stays until the server or the process ends.
-  if (GetParam() == Transport::kOwnClient) {
+  // That is why plain http does not go through it by default.
+  if (GetParam() != Transport::kSystemLibrary) {
+    EXPECT_EQ(result, kHttpTooManyHeaderLines);
     for (int i = 0; i < 100 && server_.ClosedByClient() == 0; ++i) Sleep(50);
     EXPECT_EQ(server_.ClosedByClient(), 1);
   }
@@ -165,9 +168,18 @@ TEST_P(HttpClientTest, RefusesUrlsItCannotSend) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpClientTest,
-                         ::testing::Values(Transport::kSystemWhenAvailable, Transport::kOwnClient),
+                         ::testing::Values(Transport::kSystemWhenAvailable, Transport::kSystemLibrary,
+                                           Transport::kOwnClient),
                          [](const auto& info) {
-                           return info.param == Transport::kOwnClient ? "OwnClient" : "SystemLibrary";
+                           switch (info.param) {
+                             case Transport::kSystemWhenAvailable:
+                               return "Default";
+                             case Transport::kSystemLibrary:
+                               return "SystemLibrary";
+                             case Transport::kOwnClient:
+                               break;
+                           }
+                           return "OwnClient";
                          });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The uninstaller's small decisions: whether the support link is offered,
 // whether the run ends with a restart, and which close rule takes a window.
-#include "uninstall/auto_close.h"
+#include "run/close_rules.h"
 #include "uninstall/restart_decision.h"
 #include "uninstall/support_link.h"
 

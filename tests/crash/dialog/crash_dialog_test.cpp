@@ -142,6 +142,22 @@ TEST(CrashDialog, CopyReportPutsTheShownReportOnTheClipboardAndExitKeepsItInTheL
   EXPECT_NE(log.find("INSTALLER CRASHED!\r\n" + shown), std::string::npos) << log;
 }
 
+TEST(CrashDialog, AMainThreadEndingMeanwhileWaitsForTheAnswer) {
+  test::ProbeRun run;
+  ASSERT_TRUE(StartOnTestDesktop(run, L"write", L"exit"));
+  HWND dialog = WaitForDialog(run);
+  ASSERT_NE(dialog, nullptr);
+  for (DWORD waited = 0; waited < kWaitMs && run.ReadFile(L"exiting").empty(); waited += 50) Sleep(50);
+  ASSERT_EQ(run.ReadFile(L"exiting"), "1");
+  // The main thread is in its exit procedure: the process stays for the user.
+  EXPECT_EQ(run.Wait(1000), -1);
+  ASSERT_TRUE(IsWindow(dialog));
+  Click(dialog, IDC_CRASH_EXIT);
+  EXPECT_EQ(run.Wait(kWaitMs), kExitFatal);
+  EXPECT_NE(run.ReadFile(L"Install.log").find("INSTALLER CRASHED!\r\nException: Illegal memory access."),
+            std::string::npos);
+}
+
 TEST(CrashDialog, ExitSendsNothing) {
   test::LoopbackHttpServer server;
   ASSERT_FALSE(server.Url().empty());

@@ -1,6 +1,7 @@
-#include "uninstall/auto_close.h"
+#include "run/close_rules.h"
 
 #include "corelib/code_page.h"
+#include "corelib/handles.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
 #include "payload/text_format.h"
@@ -12,8 +13,6 @@
 
 namespace tess {
 namespace {
-
-constexpr int kActionClose = 0, kActionQuit = 1, kActionAsk = 2, kActionTerminate = 3;
 
 std::string ClassOf(HWND window) {
   char name[256] = {};
@@ -38,13 +37,13 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
 void Apply(const tformat::AutoCloseRule& rule, HWND window, const std::wstring& ask_text,
            const std::wstring& caption) {
   switch (rule.Action) {
-    case kActionClose:
-    case kActionQuit:
+    case tformat::kCloseActionClose:
+    case tformat::kCloseActionQuit:
       ShowWindow(window, SW_RESTORE);
       SetForegroundWindow(window);
-      PostMessageW(window, rule.Action == kActionClose ? WM_CLOSE : WM_QUIT, 0, 0);
+      PostMessageW(window, rule.Action == tformat::kCloseActionClose ? WM_CLOSE : WM_QUIT, 0, 0);
       break;
-    case kActionAsk: {
+    case tformat::kCloseActionAsk: {
       if (Settings().silent_mode) break;
       const std::wstring text =
           ReplaceProductPlaceholders(FormatProductText(ask_text, {qx::AnsiToWide(rule.ProgramName)}));
@@ -55,14 +54,11 @@ void Apply(const tformat::AutoCloseRule& rule, HWND window, const std::wstring& 
       }
       break;
     }
-    case kActionTerminate: {
+    case tformat::kCloseActionTerminate: {
       DWORD process_id = 0;
       GetWindowThreadProcessId(window, &process_id);
-      HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, process_id);
-      if (process) {
-        TerminateProcess(process, 0);
-        CloseHandle(process);
-      }
+      const qx::UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, process_id));
+      if (process) TerminateProcess(process.get(), 0);
       break;
     }
     default:

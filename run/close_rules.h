@@ -1,5 +1,6 @@
-// Closing the product's running programs before they are removed, by the
-// close rules Uninstall.DAT carries.
+// Closing the product's running programs before their files are replaced or
+// removed, by the configuration's close rules (the uninstaller's come from
+// Uninstall.DAT).
 #pragma once
 
 #include "format/config_record.h"
@@ -14,16 +15,16 @@ namespace tess {
 // else for the whole text; letter case counts.
 bool CloseRulePatternMatches(std::string_view pattern, std::string_view text);
 
-// Whether `rule` applies in `phase` (2 before the confirmation, 4 after it)
-// to a window with this class name and title. A rule with both patterns
-// empty never matches.
+// Whether `rule` applies in `phase` (a tformat::kClosePhase* bit) to a
+// window with this class name and title. A rule with both patterns empty
+// never matches.
 bool CloseRuleMatches(const tformat::AutoCloseRule& rule, int phase, std::string_view class_name,
                       std::string_view title);
 
 // Applies the rules of Config().AutoCloseRules of `phase` to every top-level
 // window of other processes. `ask_text` and `caption` make the question of
-// action 2 ("%s" receives the program name); Cancel there runs the cancel
-// procedure.
+// the asking action ("%s" receives the program name); Cancel there runs the
+// cancel procedure.
 void ApplyCloseRules(int phase, const std::wstring& ask_text, const std::wstring& caption);
 
 }  // namespace tess
