@@ -1,5 +1,6 @@
 #include "corelib/folders.h"
 
+#include "corelib/created_folders.h"
 #include "corelib/system_info.h"
 
 #include "corelib/file_ops.h"
@@ -155,7 +156,9 @@ bool CreateFolderChain(std::wstring_view path) {
   // A root that does not exist is created like any folder, so that a missing
   // drive fails here instead of being reported as created.
   const std::wstring folder(path);
-  const DWORD error = CreateDirectoryW(folder.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
+  const bool created = CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
+  const DWORD error = created ? ERROR_SUCCESS : GetLastError();
+  if (created) NoteCreatedFolder(folder);
   const bool exists = FolderExists(folder);
   SetLastError(error);
   return exists;

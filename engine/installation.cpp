@@ -12,6 +12,7 @@
 #include "engine/install_lists.h"
 #include "engine/installation_batches.h"
 #include "engine/package_installation.h"
+#include "engine/parent_folders.h"
 #include "engine/path_entry.h"
 #include "engine/registry_entries.h"
 #include "engine/restore_point.h"
@@ -53,6 +54,7 @@ void UninstallerIcon(InstallationRun&) { PlaceUninstallerIcon(); }
 void RegistryEntries(InstallationRun&) { ApplyRegistryEntries(); }
 void UninstallRegistration(InstallationRun&) { RegisterUninstall(); }
 void GeneratedTextFiles(InstallationRun&) { WriteGeneratedTextFiles(); }
+void ParentFolders(InstallationRun&) { RecordCreatedParentFolders(); }
 void UninstallInformation(InstallationRun&) { WriteUninstallInformation(); }
 void EndOfRun(InstallationRun&) { FinishInstallationRun(); }
 void RestorePointBegin(InstallationRun&) { BeginInstallationRestorePoint(); }
@@ -82,6 +84,7 @@ constexpr InstallationStep kSequence[] = {
     {"uninstall registration", std::nullopt, 98, UninstallRegistration},
     {"read-me and licence files", tformat::kStrStatusUpdatingPath, 98, GeneratedTextFiles},
     {"PATH entry", std::nullopt, 98, PathEntry},
+    {"folders above the installation folder", std::nullopt, 98, ParentFolders},
     {"uninstall information", tformat::kStrStatusComplete, 100, UninstallInformation},
     {"post-installation batch", std::nullopt, 100, PostInstallationBatch},
     {"restore point commit", std::nullopt, 100, RestorePointCommit},

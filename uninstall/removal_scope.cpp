@@ -4,6 +4,8 @@
 #include "corelib/registry.h"
 #include "payload/special_folders.h"
 
+#include <algorithm>
+
 namespace tess {
 namespace {
 
@@ -107,6 +109,23 @@ bool IsClimbStop(std::wstring_view folder, const RemovalScope& scope) {
     if (IsSame(folder, tree)) return true;
   }
   return false;
+}
+
+std::vector<std::wstring> FoldersAboveInstallation(const std::vector<std::wstring>& folders,
+                                                   const RemovalScope& scope) {
+  std::vector<std::wstring> above;
+  for (const std::wstring& listed : folders) {
+    const std::wstring folder = WithoutTrailingBackslash(listed);
+    if (!IsInside(scope.install_dir, folder) || CheckRemovalPath(folder, scope) != ScopeVerdict::kInside ||
+        IsClimbStop(folder, scope))
+      continue;
+    bool known = false;
+    for (const std::wstring& kept : above) known = known || IsSame(kept, folder);
+    if (!known) above.push_back(folder);
+  }
+  std::stable_sort(above.begin(), above.end(),
+                   [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+  return above;
 }
 
 bool RegistryKeyInScope(std::wstring_view path) {

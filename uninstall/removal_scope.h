@@ -40,6 +40,13 @@ ScopeVerdict CheckRemovalPath(std::wstring_view path, const RemovalScope& scope)
 // installation folder: emptied folders are removed up to, never including, it.
 bool IsClimbStop(std::wstring_view folder, const RemovalScope& scope);
 
+// The folders of `folders` that lie above the installation folder (the
+// maker's folder the installation created for it), deepest first, each once;
+// the protected folders and roots are never among them. They can only go
+// after the installation folder, so the self-removal takes them.
+std::vector<std::wstring> FoldersAboveInstallation(const std::vector<std::wstring>& folders,
+                                                   const RemovalScope& scope);
+
 // For a registry key to delete with its subkeys ("\HKLM\Software\Vendor"):
 // false for roots, first-level keys and the system's shared keys.
 bool RegistryKeyInScope(std::wstring_view path);

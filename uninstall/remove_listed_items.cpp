@@ -9,6 +9,7 @@
 #include "run/progress.h"
 #include "run/running_log.h"
 #include "uninstall/uninstall_data.h"
+#include "uninstall/uninstall_progress_window.h"
 
 #include <algorithm>
 
@@ -56,7 +57,7 @@ void DeleteKeyLine(const std::wstring& path, REGSAM view) {
 
 void DeleteFileLine(const std::wstring& path, std::string_view narrow, UninstallRun& run, size_t index,
                     size_t count) {
-  if (!(run.word2 & kUninstallQuietFileNames)) ShowStatus(path);
+  if (!(run.word2 & kUninstallQuietFileNames)) ShowRemovalName(path);
   SetProgress(11 + int(81 * uint64_t(index) / (count ? count : 1)));
   // The running uninstaller goes with the self-removal batch.
   if (qx::EqualsIgnoringCase(path, qx::OwnProgramPath())) return;
@@ -115,10 +116,12 @@ void RemoveListedItems(std::string_view removal_list, const RemovalScope& scope,
   }
 }
 
-void RemoveEmptiedFolders(std::vector<std::wstring> folders, const RemovalScope& scope, int max_levels) {
+void RemoveEmptiedFolders(std::vector<std::wstring> folders, const RemovalScope& scope, int max_levels,
+                          FolderNames names) {
   std::stable_sort(folders.begin(), folders.end(),
                    [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
   for (std::wstring folder : folders) {
+    if (names == FolderNames::kShown) ShowRemovalName(folder);
     for (int level = 0; level < max_levels; ++level) {
       while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
       if (IsClimbStop(folder, scope)) break;

@@ -16,8 +16,11 @@ void RemoveListedItems(std::string_view removal_list, const RemovalScope& scope,
 
 // Removes each emptied folder and then its parents, longest first, up to a
 // climb stop (the installation folder, the system's special folders, a
-// root), at most `max_levels` folders per chain.
-void RemoveEmptiedFolders(std::vector<std::wstring> folders, const RemovalScope& scope, int max_levels);
+// root), at most `max_levels` folders per chain; with kShown each listed
+// folder goes to the progress window's file-name line first.
+enum class FolderNames { kQuiet, kShown };
+void RemoveEmptiedFolders(std::vector<std::wstring> folders, const RemovalScope& scope, int max_levels,
+                          FolderNames names = FolderNames::kQuiet);
 
 // The error-log line for a skipped line.
 void ReportSkippedLine(std::wstring_view what, std::wstring_view line);

@@ -55,7 +55,8 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 }  // namespace
 
 std::wstring SelfRemovalBatchText(const std::wstring& program, const std::wstring& install_dir,
-                                  const std::wstring& subdir, const std::wstring& batch_path) {
+                                  const std::wstring& subdir, const std::wstring& batch_path,
+                                  const std::vector<std::wstring>& above) {
   std::wstring text = L":Repeat\r\ndel " + Quoted(program) + L"\r\nif exist " + Quoted(program) +
                       L" goto Repeat\r\nCHOICE /T 3 /D Y\r\n";
   std::wstring level = subdir;
@@ -67,6 +68,7 @@ std::wstring SelfRemovalBatchText(const std::wstring& program, const std::wstrin
     level.resize(slash);
   }
   text += L"rd " + Quoted(install_dir) + L"\r\n";
+  for (const std::wstring& folder : above) text += L"rd " + Quoted(folder) + L"\r\n";
   text += L"del " + Quoted(batch_path) + L"\r\n";
   return text;
 }
@@ -82,11 +84,12 @@ std::wstring SelfRemovalFolder() {
   return qx::JoinPath(WindowsFolder(), L"temp");
 }
 
-std::wstring StartSelfRemoval(const std::wstring& folder, const std::wstring& install_dir, const std::wstring& subdir) {
+std::wstring StartSelfRemoval(const std::wstring& folder, const std::wstring& install_dir, const std::wstring& subdir,
+                              const std::vector<std::wstring>& above) {
   std::wstring path;
   qx::UniqueHandle file = qx::CreateNewPrivateFileInFolder(folder, kSelfRemovalBatchName, path);
   if (!file) return {};
-  const std::wstring text = SelfRemovalBatchText(qx::OwnProgramPath(), install_dir, subdir, path);
+  const std::wstring text = SelfRemovalBatchText(qx::OwnProgramPath(), install_dir, subdir, path, above);
   const qx::OsVersionRecord& os = qx::OsVersion();
   const bool windows7_or_later = os.major > 6 || (os.major == 6 && os.minor >= 1);
   const bool written = WriteAll(file.get(), SelfRemovalBatchBytes(text, windows7_or_later));

@@ -48,6 +48,9 @@ struct UninstallRun {
   std::string notify_url;
   // Folders of the removal list ("~" lines) for the emptied-folder pass.
   std::vector<std::wstring> folders;
+  // Those of them above the installation folder, deepest first: removed by
+  // the self-removal after the installation folder.
+  std::vector<std::wstring> folders_above;
   // The files this run deleted, folded.
   std::unordered_set<std::wstring> deleted;
 

@@ -40,7 +40,9 @@
 #include "uninstall/restart_decision.h"
 #include "uninstall/self_removal.h"
 #include "uninstall/support_link.h"
+#include "uninstall/support_offer_dialog.h"
 #include "uninstall/uninstall_data.h"
+#include "uninstall/uninstall_progress_window.h"
 
 #include "corelib/process.h"
 
@@ -238,8 +240,7 @@ bool SupportOfferTaken(const UninstallRun& run) {
   const size_t last = link.find_last_not_of(" \t\r\n");
   link = first == std::string::npos ? std::string() : link.substr(first, last - first + 1);
   if (!IsOfferableLink(link)) return false;
-  const std::wstring text = Text(tformat::kStrSupportOffer) + L"\r\n\r\n" + qx::AnsiToWide(link);
-  if (!AskQuestion(text, Text(tformat::kStrSupportOfferTitle))) return false;
+  if (ShowSupportOffer() != SupportOfferAnswer::kAccepted) return false;
   qx::OpenUnelevated(qx::AnsiToWide(link), L"", L"");
   return true;
 }
@@ -327,7 +328,11 @@ void ConditionalDeletions(UninstallRun& run) {
   if (ConditionalDeletionPass(false, InsideScope)) run.word2 |= kUninstallRestartRequired;
 }
 
-void EmptiedFolders(UninstallRun& run) { RemoveEmptiedFolders(run.folders, Scope(), kMostFolderLevels); }
+void EmptiedFolders(UninstallRun& run) {
+  RemoveEmptiedFolders(run.folders, Scope(), kMostFolderLevels,
+                       run.word2 & kUninstallQuietFileNames ? FolderNames::kQuiet : FolderNames::kShown);
+  run.folders_above = FoldersAboveInstallation(run.folders, Scope());
+}
 
 // The installer packages that failed stay in [MSI]; the other sections are
 // done with.
@@ -339,6 +344,9 @@ void RewriteRemovalData(UninstallRun& run) {
   const std::string drivers = std::move(data.inf_text);
   data.firewall_text.clear();
   data.inf_text.clear();
+  // Only a clean run's self-removal can take the folders above the
+  // installation folder: a run with leftovers keeps them for the next one.
+  for (const std::wstring& folder : run.folders_above) AddRemovalEntry(std::wstring_view(folder), kRemoveFolder);
   WriteUninstallData(qx::JoinPath(run.uninstall_dir, kUninstallDataFileName));
   ResetRemovalList();
   // Still to do in this run, after the registry.
@@ -428,7 +436,7 @@ ExitCode Conclude(UninstallRun& run) {
                 Text(tformat::kStrUninstallCompleteCaption).c_str(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
   }
   RequestUninstallNotifyUrl(run.notify_url, NarrowValue(run, "DisplayVersion"));
-  StartSelfRemoval(SelfRemovalFolder(), run.install_dir, run.uninstall_subdir);
+  StartSelfRemoval(SelfRemovalFolder(), run.install_dir, run.uninstall_subdir, run.folders_above);
   const RestartDecision restart = DecideRestart({true, (run.word2 & kUninstallRestartRequired) != 0, automatic,
                                                  Settings().silent_mode});
   if (restart == RestartDecision::kRestart ||
@@ -460,6 +468,8 @@ ExitCode RunUninstaller(const std::wstring& name) {
     return kExitCancelled;
   if (SupportOfferTaken(run)) return kExitCancelled;
   CloseRunningPrograms(tformat::kClosePhaseAfterConfirmation);
+  const bool progress_window = (run.word2 & kUninstallProgressWindow) && !Settings().silent_mode;
+  if (progress_window) OpenUninstallProgressWindow();
 
   for (const RemovalStep& step : kRemovalSequence) {
     if (!step.run) continue;
@@ -472,6 +482,10 @@ ExitCode RunUninstaller(const std::wstring& name) {
                  (run.shortcut_mode == 1 ? AllUsersDesktopFolder() : UserDesktopFolder()).c_str(), nullptr);
   SetProgress(100);
   if (run.redirection_off) qx::RevertFsRedirection(run.redirection);
+  if (progress_window) {
+    Pause(kPauseMs);
+    CloseUninstallProgressWindow();
+  }
   return Conclude(run);
 }
 

@@ -1,3 +1,4 @@
+#include "corelib/created_folders.h"
 #include "corelib/drives.h"
 #include "corelib/file_enum.h"
 #include "corelib/file_ops.h"
@@ -100,6 +101,18 @@ TEST_F(FileSystemTest, CreateFolderChainMakesEveryMissingParent) {
   ASSERT_NE(drive, 0);
   EXPECT_FALSE(CreateFolderChain(std::wstring(1, drive) + L":\\x\\y"));
   EXPECT_FALSE(CreateFolderChain(std::wstring(1, drive) + L":\\"));
+}
+
+// The installation learns from these which folders above its own were not
+// there before: a folder that existed is never among them.
+TEST_F(FileSystemTest, CreateFolderChainNotesTheFoldersItMade) {
+  ASSERT_TRUE(CreateFolderChain(In(L"there")));
+  ForgetCreatedFolders();
+  EXPECT_TRUE(CreateFolderChain(In(L"there\\new\\deeper")));
+  EXPECT_TRUE(CreateFolderChain(In(L"there\\new")));
+  EXPECT_FALSE(CreateFolderChain(std::wstring(1, testing::MissingDriveLetter()) + L":\\x"));
+  EXPECT_EQ(CreatedFolders(), (std::vector<std::wstring>{In(L"there\\new"), In(L"there\\new\\deeper")}));
+  ForgetCreatedFolders();
 }
 
 TEST_F(FileSystemTest, LongAndShortForms) {

@@ -161,7 +161,7 @@ class UninstallTest : public ::testing::TestWithParam<CycleCase> {
     const std::string ext = Extension();
     product.SetToml(
         "[product]\nname = \"" + name_ + "\"\nversion = \"1.2\"\npublisher = \"Tessarine Tests\"\n" +
-        (GetParam().product_64bit ? "bitness = \"64-bit\"\n" : "") + "install_dir = '" + folder.Win("App") +
+        (GetParam().product_64bit ? "bitness = \"64-bit\"\n" : "") + "install_dir = '" + folder.Win(install_) +
         "'\nadd_to_path_folder = 'lib'\nuninstall_subdir = 'data\\more'\nregistry_key = 'TessUn" + tag_ + "\\Product'\nstart_menu_folder = \"" +
         name_ + "\"\nicon = '" + p + "/app.ico'\nuninstaller_icon = '" + p + "/app.ico'\n\n" +
         "[registry]\ntext = '''\n"
@@ -220,6 +220,7 @@ class UninstallTest : public ::testing::TestWithParam<CycleCase> {
 
   tharness::WinePrefix prefix_;
   std::string name_, tag_, app_data_, profile_, temp_;
+  std::string install_ = "App";  // the installation folder, in the test's folder
 };
 
 TEST_P(UninstallTest, FullCycleLeavesThePrefixAsItWas) {
@@ -336,6 +337,58 @@ TEST_P(UninstallTest, FaultsEndWithNothingLost) {
   // The user's file keeps its folders; the batch's rd leaves them.
   EXPECT_EQ(ReadHostFile(folder.Host("App\\lib\\plugins\\my-plugin.dll")), "the user's own plugin");
   EXPECT_TRUE(BatchesInTemp().empty());
+}
+
+// Folders the installation made above the installation folder (the maker's
+// folder, the test's own folder) go with it when nothing else is in them;
+// one where another product put its folder meanwhile stays with that folder.
+TEST_P(UninstallTest, FoldersMadeAboveTheInstallationGoUnlessTheyHoldMore) {
+  TestFolder folder(prefix_, TestName());
+  tharness::Cleanup keys = KeysRemoval();
+  tharness::Cleanup others = OtherProgramsRemoval();
+  const PendingOperationsRestored pending(prefix_);
+  install_ = "Maker\\Suite\\App";
+  Product product(TestName());
+  const std::string setup = BuildProduct(product, folder);
+  ASSERT_FALSE(setup.empty());
+  // The test's folder too did not exist before the installation.
+  const std::string base = Lower("tesstest/" + TestName());
+  struct Case {
+    const char* name;
+    int installations;                  // a second one finds the folders there, made by the first
+    std::string other_product;          // a file another product puts into the maker's folder
+    std::vector<std::string> afterwards;  // what the snapshot compare shows then
+  };
+  const Case cases[] = {
+      {"installed twice", 2, "", {}},
+      {"beside another product", 1, "Maker\\Other\\other.exe",
+       {"- " + Lower(folder.win()), "+ " + base, "+ " + base + "/maker", "+ " + base + "/maker/other",
+        "+ " + base + "/maker/other/other.exe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tharness::PrefixSnapshot before = TakeSnapshot(prefix_, Scope(folder));
+    for (int i = 0; i < c.installations; ++i) Install(setup);
+    const std::string dat = ReadHostFile(folder.Host(install_ + "\\data\\more\\Uninstall.DAT"));
+    for (const std::string& listed : {folder.win(), folder.Win("Maker"), folder.Win("Maker\\Suite")})
+      EXPECT_NE(dat.find("~" + listed + "\r\n"), std::string::npos) << listed << "\n" << dat;
+    if (!c.other_product.empty()) {
+      fs::create_directories(fs::path(folder.Host(c.other_product)).parent_path());
+      WriteHostFile(folder.Host(c.other_product), "another");
+    }
+    const auto r = RunCommandLine(Registered("QuietUninstallString"));
+    EXPECT_EQ(r.exit_code, kUninstalled) << r.err.substr(0, 3000);
+    const std::string difference = SnapshotDifference(before, TakeSnapshot(prefix_, Scope(folder)));
+    std::vector<std::string> shown;
+    std::istringstream lines(difference);
+    for (std::string line; std::getline(lines, line);) shown.push_back(line.substr(0, line.find(" (")));
+    EXPECT_EQ(shown, c.afterwards) << difference;
+    if (!c.other_product.empty()) {
+      EXPECT_EQ(ReadHostFile(folder.Host(c.other_product)), "another");
+    }
+    std::error_code ec;
+    fs::remove_all(folder.host(), ec);
+  }
 }
 
 // The tree deletion (flag 0x400 of the stored flags) and the self-removal

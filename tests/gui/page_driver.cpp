@@ -28,6 +28,7 @@
 //   layout          prints "control ID L T R B visible" for every child
 //   shot=PATH       saves the current window as it is on the screen (24-bit BMP)
 //   screen=PATH     saves the whole screen (the desktop the driver runs on)
+//   touch=PATH      creates an empty file (a signal a waiting batch polls for)
 //   exit            waits for the setup to end; prints "exit CODE"
 //
 // A window or exit not seen within 30 s prints "timeout" and ends the setup.
@@ -279,6 +280,12 @@ void Run(const std::wstring& command) {
   if (verb == L"layout") return Layout();
   if (verb == L"shot") return Shot(Current(), argument);
   if (verb == L"screen") return Shot(GetDesktopWindow(), argument);
+  if (verb == L"touch") {
+    HANDLE file = CreateFileW(WindowsPath(argument).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    Print(L"touched " + argument);
+    return;
+  }
   if (verb == L"close") {
     PostMessageW(Current(), WM_SYSCOMMAND, SC_CLOSE, 0);
     return Settle();

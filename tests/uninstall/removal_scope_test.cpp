@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tess {
 namespace {
@@ -73,6 +74,23 @@ TEST(RemovalScopeTest, FolderClimbsStopAtSpecialFoldersAndTheInstallationFolder)
       {L"C:\\Program Files\\Vendor\\App\\bin", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsClimbStop(c.folder, scope), c.stop) << c.folder;
+}
+
+// Only folders above the installation folder, never a special folder or a
+// root among them (a damaged Uninstall.DAT may list anything), each once,
+// the deepest first.
+TEST(RemovalScopeTest, FoldersAboveTheInstallationAreTheListedParentsBelowTheSpecialFolders) {
+  RemovalScope scope = SampleScope();
+  scope.install_dir = L"C:\\Program Files\\Vendor\\Suite\\App";
+  const std::vector<std::wstring> listed = {
+      L"C:\\Program Files\\Vendor",      L"C:\\Program Files\\Vendor\\Suite\\App\\bin",
+      L"C:\\Program Files\\Vendor\\Suite\\App", L"C:\\Program Files", L"C:\\",
+      L"c:\\program files\\vendor\\suite\\", L"C:\\Program Files\\Vendor\\Suite",
+      L"C:\\Program Files\\Vendor\\Suite\\Apps", L"C:\\Program Files\\Other",
+      L"C:\\Program Files\\Vendor\\..\\Other",
+  };
+  EXPECT_EQ(FoldersAboveInstallation(listed, scope),
+            (std::vector<std::wstring>{L"c:\\program files\\vendor\\suite", L"C:\\Program Files\\Vendor"}));
 }
 
 TEST(RemovalScopeTest, RegistryKeyTreesOfSharedKeysAreNeverDeleted) {

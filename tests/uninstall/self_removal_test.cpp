@@ -44,6 +44,12 @@ TEST(SelfRemovalBatchTest, TextDeletesTheProgramThenTheFolderChainThenItself) {
             L"rd \"C:\\App\\data\"\r\n"
             L"rd \"C:\\App\"\r\n"
             L"del \"C:\\Temp\\delunins.bat\"\r\n");
+  // The folders above it, in the order given, after it.
+  const std::wstring above = SelfRemovalBatchText(L"C:\\Maker\\Suite\\App\\u.exe", L"C:\\Maker\\Suite\\App", L"",
+                                                  L"C:\\T\\d.bat", {L"C:\\Maker\\Suite", L"C:\\Maker"});
+  EXPECT_NE(above.find(L"rd \"C:\\Maker\\Suite\\App\"\r\nrd \"C:\\Maker\\Suite\"\r\nrd \"C:\\Maker\"\r\ndel "),
+            std::wstring::npos)
+      << above;
   // Without a subfolder: one rd line, for the installation folder.
   const std::wstring flat = SelfRemovalBatchText(L"C:\\App\\u.exe", L"C:\\App", L"", L"C:\\T\\d.bat");
   EXPECT_EQ(flat.find(L"rd "), flat.rfind(L"rd "));
@@ -113,21 +119,34 @@ TEST(PrivateFileTest, NeverWritesThroughWhatIsAlreadyThere) {
   EXPECT_FALSE(qx::CreateNewPrivateFile(folder / L"taken.bat"));
 }
 
+// The maker's folder above the installation folder goes after it when it is
+// empty, and stays when the user's file keeps the installation folder or
+// another product has its folder beside it.
 TEST(SelfRemovalBatchTest, RunUnderCmdRemovesTheProgramTheEmptiedChainAndItself) {
   ScratchFolder root(L"run");
-  for (const bool user_file : {false, true}) {
-    const std::wstring install = root / (user_file ? L"kept" : L"App");
+  const struct {
+    const wchar_t* name;
+    bool user_file, other_product;
+  } cases[] = {{L"alone", false, false}, {L"kept", true, false}, {L"beside", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring maker = root / c.name;
+    const std::wstring install = qx::JoinPath(maker, L"App");
     const std::wstring data = qx::JoinPath(install, L"data\\sub");
     ASSERT_TRUE(qx::CreateFolderChain(data));
     const std::wstring program = qx::JoinPath(data, L"uninstall.exe");
     ASSERT_EQ(qx::WriteWholeFile(program, std::string_view("MZ")), 0);
     const std::wstring own = qx::JoinPath(install, L"notes.txt");
-    if (user_file) {
+    if (c.user_file) {
       ASSERT_EQ(qx::WriteWholeFile(own, std::string_view("mine")), 0);
     }
-    const std::wstring batch = root / (user_file ? L"kept.bat" : L"app.bat");
+    const std::wstring other = qx::JoinPath(maker, L"Other");
+    if (c.other_product) {
+      ASSERT_TRUE(qx::CreateFolderChain(other));
+    }
+    const std::wstring batch = root / (std::wstring(c.name) + L".bat").c_str();
     const std::string bytes =
-        SelfRemovalBatchBytes(SelfRemovalBatchText(program, install, L"data\\sub", batch), true);
+        SelfRemovalBatchBytes(SelfRemovalBatchText(program, install, L"data\\sub", batch, {maker}), true);
     ASSERT_EQ(qx::WriteWholeFile(batch, bytes), 0);
     const DWORD code = qx::RunProcess(L"\"" + qx::JoinPath(SystemFolder(), L"cmd.exe") + L"\" /c " +
                                           qx::ShortPath(batch),
@@ -136,8 +155,10 @@ TEST(SelfRemovalBatchTest, RunUnderCmdRemovesTheProgramTheEmptiedChainAndItself)
     EXPECT_FALSE(qx::FileExists(program));
     EXPECT_FALSE(qx::FolderExists(data));
     EXPECT_FALSE(qx::FolderExists(qx::JoinPath(install, L"data")));
-    EXPECT_EQ(qx::FolderExists(install), user_file);
-    if (user_file) {
+    EXPECT_EQ(qx::FolderExists(install), c.user_file);
+    EXPECT_EQ(qx::FolderExists(maker), c.user_file || c.other_product);
+    EXPECT_EQ(qx::FolderExists(other), c.other_product);
+    if (c.user_file) {
       EXPECT_TRUE(qx::FileExists(own));
     }
     EXPECT_FALSE(qx::FileExists(batch));
