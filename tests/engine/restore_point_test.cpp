@@ -42,15 +42,20 @@ class RestorePointTest : public ::testing::Test {
   }
 
   // Puts the stand-in library (built beside this program) into the system
-  // folder, and has the steps load it. A copy another test process holds
-  // loaded is the same library.
+  // folder, and has the steps load it. Tests in other processes do the same
+  // at the same time, so the copy is written under a name of its own and
+  // renamed into place whole: no process loads a copy still being written.
+  // A copy another process holds loaded stays, and is the same library.
   void UseStandIn(const wchar_t* answer) {
     std::wstring source = qx::OwnProgramPath();
     qx::ParentFolder(source);
     source = qx::JoinPath(source, L"tess_restore_standin.dll");
     const std::wstring name = L"tess_restore_standin.dll";
     const std::wstring target = qx::JoinPath(SystemFolder(), name);
-    ASSERT_TRUE(CopyFileW(source.c_str(), target.c_str(), FALSE) || qx::FileExists(target)) << GetLastError();
+    const std::wstring part = target + L"." + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CopyFileW(source.c_str(), part.c_str(), FALSE)) << GetLastError();
+    if (!MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) DeleteFileW(part.c_str());
+    ASSERT_TRUE(qx::FileExists(target));
     RestoreLibraryName() = name;
     SetEnvironmentVariableW(L"TESS_RESTORE_ANSWER", answer);
     SetEnvironmentVariableW(L"TESS_RESTORE_RECORD", record_.c_str());
