@@ -1,6 +1,7 @@
 #include "uninstall/uninstall_progress_window.h"
 
 #include "corelib/handles.h"
+#include "corelib/window_drawing.h"
 #include "corelib/message_pump.h"
 #include "format/string_ids.h"
 #include "payload/installer_config.h"
@@ -19,6 +20,11 @@
 namespace tess {
 namespace {
 
+using qx::BitmapSize;
+using qx::RectIn;
+using qx::StretchPart;
+using qx::WindowText;
+
 // The progress template of page layout style 2 (banner across the top).
 constexpr wchar_t kTemplate[] = L"ProgressDlg3";
 constexpr int kBannerPicture = 3;
@@ -27,40 +33,6 @@ HBITMAP BannerPicture() {
   static qx::UniqueGdiObject banner;
   if (!banner) banner.reset(LoadImageW(Settings().instance, MAKEINTRESOURCEW(kBannerPicture), IMAGE_BITMAP, 0, 0, 0));
   return static_cast<HBITMAP>(banner.get());
-}
-
-SIZE BitmapSize(HBITMAP bitmap) {
-  BITMAP info{};
-  if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) return {0, 0};
-  return {info.bmWidth, info.bmHeight};
-}
-
-RECT RectIn(HWND control, HWND parent) {
-  RECT r{};
-  GetWindowRect(control, &r);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-// Stretches the part `source` of `bitmap` into `target` of `dc`.
-void StretchPart(HDC dc, const RECT& target, HBITMAP bitmap, const RECT& source) {
-  HDC memory = CreateCompatibleDC(dc);
-  if (!memory) return;
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  SetStretchBltMode(dc, HALFTONE);
-  SetBrushOrgEx(dc, 0, 0, nullptr);
-  StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, memory, source.left,
-             source.top, source.right - source.left, source.bottom - source.top, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-}
-
-std::wstring WindowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring text(size_t(length) + 1, L'\0');
-  GetWindowTextW(window, text.data(), length + 1);
-  text.resize(size_t(length));
-  return text;
 }
 
 class UninstallProgressWindow final : public ProgressSink {

@@ -1,6 +1,7 @@
 #include "wizard/page_dialog.h"
 
 #include "corelib/handles.h"
+#include "corelib/window_drawing.h"
 #include "format/product_flags.h"
 #include "payload/installer_config.h"
 #include "payload/string_table.h"
@@ -14,6 +15,11 @@
 
 namespace tess {
 namespace {
+
+using qx::BitmapSize;
+using qx::RectIn;
+using qx::StretchPart;
+using qx::WindowText;
 
 constexpr int kSidePictureResource = 2;
 constexpr int kBannerResource = 3;
@@ -31,40 +37,6 @@ HBITMAP Picture(int id) {
   // A picture that is not a bitmap loads as nothing: its place stays plain.
   if (!held) held.reset(LoadImageW(Settings().instance, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
   return static_cast<HBITMAP>(held.get());
-}
-
-// Stretches the part `source` of `bitmap` into `target` of `dc`.
-void StretchPart(HDC dc, const RECT& target, HBITMAP bitmap, const RECT& source) {
-  HDC memory = CreateCompatibleDC(dc);
-  if (!memory) return;
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  SetStretchBltMode(dc, HALFTONE);
-  SetBrushOrgEx(dc, 0, 0, nullptr);
-  StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, memory, source.left,
-             source.top, source.right - source.left, source.bottom - source.top, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-}
-
-SIZE BitmapSize(HBITMAP bitmap) {
-  BITMAP info{};
-  if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) return {0, 0};
-  return {info.bmWidth, info.bmHeight};
-}
-
-RECT RectIn(HWND control, HWND parent) {
-  RECT r{};
-  GetWindowRect(control, &r);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-std::wstring WindowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring text(size_t(length) + 1, L'\0');
-  GetWindowTextW(window, text.data(), length + 1);
-  text.resize(size_t(length));
-  return text;
 }
 
 HFONT BoldFont(HWND dialog) {
